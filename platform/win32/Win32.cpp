@@ -1,0 +1,547 @@
+// The Win32 window, message, input, dialog and cursor operations on SDL2. Window classes and
+// windows live in tables of this file; a window handle is the address of our own record and is
+// always looked up before use. SDL video starts lazily with the first window (no display: no
+// window); SDL events become queued window messages and key states when the queue is polled.
+#include "platform/win32/Win32.h"
+#include "platform/win32/Win32Internal.h"
+#include "platform/win32/Win32Testing.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A window: our record behind the handle.
+struct HWND__ {
+    SDL_Window* sdlWindow = nullptr;
+    std::string className;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The program's one module.
+struct HINSTANCE__ {
+    int unused = 0;
+};
+
+// The standard cursors are shared, never created.
+struct HCURSOR__ {
+    int unused = 0;
+};
+
+namespace {
+
+// System commands and key messages beyond what the logic names.
+constexpr UINT kWmSysKeyDown = 0x0104;
+constexpr WPARAM kScClose = 0xF060;
+constexpr int kVkF4 = 0x73;
+constexpr int kKeyCount = 256;
+// The record of default-procedure calls is for tests; a long run must not grow it without end.
+constexpr std::size_t kMaxRecordedCalls = 4096;
+constexpr SHORT kKeyDownBit = static_cast<SHORT>(0x8000);
+constexpr SHORT kPressedSinceQueryBit = 0x0001;
+
+struct WindowClass {
+    WNDPROC procedure = nullptr;
+    HINSTANCE instance = nullptr;
+};
+
+struct KeyState {
+    bool down = false;
+    bool pressedSinceQuery = false;
+};
+
+struct State {
+    HINSTANCE__ module;
+    HCURSOR__ arrowCursor;
+    std::map<std::string, WindowClass> classes;
+    std::vector<std::unique_ptr<HWND__>> windows;
+    std::deque<MSG> queue;
+    KeyState keys[kKeyCount];
+    int cursorCount = 0;
+    bool videoStarted = false;
+    bool dialogsEnabled = true;
+    ATOM nextAtom = 0xC000;
+    std::vector<platform::win32::DefaultProcedureCall> defaultCalls;
+    std::vector<platform::win32::MessageBoxRecord> boxes;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+HWND__* findWindow(HWND window)
+{
+    if (window == nullptr) {
+        return nullptr;
+    }
+    for (const auto& record : state().windows) {
+        if (record.get() == window) {
+            return record.get();
+        }
+    }
+    return nullptr;
+}
+
+HWND__* findWindowBySdlId(Uint32 id)
+{
+    for (const auto& record : state().windows) {
+        if (record->sdlWindow != nullptr && SDL_GetWindowID(record->sdlWindow) == id) {
+            return record.get();
+        }
+    }
+    return nullptr;
+}
+
+WNDPROC procedureOf(HWND__* window)
+{
+    auto found = state().classes.find(window->className);
+    return found == state().classes.end() ? nullptr : found->second.procedure;
+}
+
+DWORD messageTime()
+{
+    return GetTickCount();
+}
+
+void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = messageTime();
+    state().queue.push_back(msg);
+}
+
+bool startVideo()
+{
+    State& s = state();
+    if (s.videoStarted) {
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    s.videoStarted = true;
+    return true;
+}
+
+// A video driver that has no screen a person could look at.
+bool videoIsHeadless()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "offscreen") == 0;
+}
+
+int virtualKeyFromSdl(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return 'A' + static_cast<int>(key - SDLK_a);
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return '0' + static_cast<int>(key - SDLK_0);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return 0x70 + static_cast<int>(key - SDLK_F1);
+    }
+    switch (key) {
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_RETURN:
+        return 0x0D;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    default:
+        return -1;
+    }
+}
+
+void setKey(int virtualKey, bool down)
+{
+    if (virtualKey < 0 || virtualKey >= kKeyCount) {
+        return;
+    }
+    KeyState& key = state().keys[virtualKey];
+    if (down) {
+        key.pressedSinceQuery = true;
+    }
+    key.down = down;
+}
+
+// Turns pending SDL events into key states and queued window messages.
+void pollSdlEvents()
+{
+    if (!state().videoStarted) {
+        return;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                if (HWND__* window = findWindowBySdlId(event.window.windowID)) {
+                    queueMessage(window, WM_CLOSE, 0, 0);
+                }
+            }
+            break;
+        case SDL_QUIT:
+            // The session or a signal asks the program to end: every window is asked to close.
+            for (const auto& record : state().windows) {
+                queueMessage(record.get(), WM_CLOSE, 0, 0);
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const int virtualKey = virtualKeyFromSdl(event.key.keysym.sym);
+            setKey(virtualKey, true);
+            if (virtualKey == kVkF4 && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+                event.key.repeat == 0) {
+                if (HWND__* window = findWindowBySdlId(event.key.windowID)) {
+                    queueMessage(window, WM_SYSCOMMAND, kScClose, 0);
+                }
+            }
+            break;
+        }
+        case SDL_KEYUP:
+            setKey(virtualKeyFromSdl(event.key.keysym.sym), false);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool messageMatches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (window != nullptr && msg.hwnd != window) {
+        return false;
+    }
+    if (filterMin == 0 && filterMax == 0) {
+        return true;
+    }
+    return msg.message >= filterMin && msg.message <= filterMax;
+}
+
+} // namespace
+
+HMODULE GetModuleHandleA(LPCSTR moduleName)
+{
+    return moduleName == nullptr ? &state().module : nullptr;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass)
+{
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpfnWndProc == nullptr) {
+        return 0;
+    }
+    State& s = state();
+    const std::string name = windowClass->lpszClassName;
+    if (s.classes.count(name) != 0) {
+        return 0;
+    }
+    s.classes[name] = WindowClass{windowClass->lpfnWndProc, windowClass->hInstance};
+    return s.nextAtom++;
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE /*instance*/)
+{
+    if (className == nullptr) {
+        return FALSE;
+    }
+    State& s = state();
+    const std::string name = className;
+    for (const auto& record : s.windows) {
+        if (record->className == name) {
+            return FALSE; // a class with windows stays registered
+        }
+    }
+    return s.classes.erase(name) != 0 ? TRUE : FALSE;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName)
+{
+    if (instance == nullptr && cursorName == IDC_ARROW) {
+        return &state().arrowCursor;
+    }
+    return nullptr;
+}
+
+HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND /*parent*/, HMENU /*menu*/,
+                     HINSTANCE /*instance*/, void* /*param*/)
+{
+    if (className == nullptr || state().classes.count(className) == 0 || width <= 0 ||
+        height <= 0) {
+        return nullptr;
+    }
+    if (!startVideo()) {
+        return nullptr;
+    }
+    Uint32 flags = (style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if ((style & WS_POPUP) != 0) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    SDL_Window* sdlWindow =
+        SDL_CreateWindow(windowName != nullptr ? windowName : "", x, y, width, height, flags);
+    if (sdlWindow == nullptr) {
+        return nullptr;
+    }
+    auto record = std::make_unique<HWND__>();
+    record->sdlWindow = sdlWindow;
+    record->className = className;
+    record->x = x;
+    record->y = y;
+    record->width = width;
+    record->height = height;
+    HWND handle = record.get();
+    state().windows.push_back(std::move(record));
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    State& s = state();
+    for (auto it = s.windows.begin(); it != s.windows.end(); ++it) {
+        if (it->get() != window) {
+            continue;
+        }
+        if ((*it)->sdlWindow != nullptr) {
+            SDL_DestroyWindow((*it)->sdlWindow);
+        }
+        s.windows.erase(it);
+        // Messages still queued for the window go with it.
+        std::erase_if(s.queue, [window](const MSG& msg) { return msg.hwnd == window; });
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::vector<platform::win32::DefaultProcedureCall>& calls = state().defaultCalls;
+    if (calls.size() < kMaxRecordedCalls) {
+        calls.push_back({window, message, wParam, lParam});
+    }
+    HWND__* record = findWindow(window);
+    if (record == nullptr) {
+        return 0;
+    }
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == kScClose) {
+        if (WNDPROC procedure = procedureOf(record)) {
+            procedure(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
+    return 0;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    queueMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    if (message == nullptr) {
+        return FALSE;
+    }
+    pollSdlEvents();
+    std::deque<MSG>& queue = state().queue;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (!messageMatches(*it, window, filterMin, filterMax)) {
+            continue;
+        }
+        *message = *it;
+        if ((removeFlags & PM_REMOVE) != 0) {
+            queue.erase(it);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* /*message*/)
+{
+    // No character messages are made: nothing in the program reads text input.
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message)
+{
+    if (message == nullptr) {
+        return 0;
+    }
+    HWND__* window = findWindow(message->hwnd);
+    if (window == nullptr) {
+        return 0;
+    }
+    WNDPROC procedure = procedureOf(window);
+    if (procedure == nullptr) {
+        return 0;
+    }
+    return procedure(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey >= kKeyCount) {
+        return 0;
+    }
+    pollSdlEvents();
+    KeyState& key = state().keys[virtualKey];
+    SHORT result = 0;
+    if (key.down) {
+        result = static_cast<SHORT>(result | kKeyDownBit);
+    }
+    if (key.pressedSinceQuery) {
+        result = static_cast<SHORT>(result | kPressedSinceQueryBit);
+    }
+    key.pressedSinceQuery = false;
+    return result;
+}
+
+int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type)
+{
+    State& s = state();
+    const std::string body = text != nullptr ? text : "";
+    const std::string title = caption != nullptr ? caption : "";
+    s.boxes.push_back({body, title, type, static_cast<int>(s.windows.size())});
+
+    std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
+    std::fflush(stderr);
+
+    if (s.dialogsEnabled && startVideo() && !videoIsHeadless()) {
+        const Uint32 flags = (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR
+                                                          : SDL_MESSAGEBOX_INFORMATION;
+        // With no caption the system's own title is used, as on the desktop the demo came from.
+        SDL_ShowSimpleMessageBox(flags, title.empty() ? "Error" : title.c_str(), body.c_str(),
+                                 nullptr);
+    }
+    return 1; // IDOK: every box has only the OK button
+}
+
+int ShowCursor(BOOL show)
+{
+    State& s = state();
+    s.cursorCount += show != FALSE ? 1 : -1;
+    if (s.videoStarted) {
+        SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    }
+    return s.cursorCount;
+}
+
+DWORD GetTickCount()
+{
+    const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<DWORD>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
+
+namespace platform::win32 {
+
+SDL_Window* sdlWindowFromHandle(HWND window)
+{
+    HWND__* record = findWindow(window);
+    return record != nullptr ? record->sdlWindow : nullptr;
+}
+
+bool setWindowFullscreen(HWND window, bool fullscreen)
+{
+    HWND__* record = findWindow(window);
+    if (record == nullptr || record->sdlWindow == nullptr) {
+        return false;
+    }
+    const Uint32 mode = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    return SDL_SetWindowFullscreen(record->sdlWindow, mode) == 0;
+}
+
+void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    queueMessage(window, message, wParam, lParam);
+}
+
+void pressKey(int virtualKey)
+{
+    setKey(virtualKey, true);
+}
+
+void releaseKey(int virtualKey)
+{
+    setKey(virtualKey, false);
+}
+
+std::vector<DefaultProcedureCall> defaultProcedureCalls()
+{
+    return state().defaultCalls;
+}
+
+std::vector<MessageBoxRecord> shownMessageBoxes()
+{
+    return state().boxes;
+}
+
+void setMessageBoxDialogs(bool enabled)
+{
+    state().dialogsEnabled = enabled;
+}
+
+int openWindowCount()
+{
+    return static_cast<int>(state().windows.size());
+}
+
+bool isClassRegistered(const char* className)
+{
+    return className != nullptr && state().classes.count(className) != 0;
+}
+
+int cursorDisplayCount()
+{
+    return state().cursorCount;
+}
+
+void resetForTesting()
+{
+    State& s = state();
+    s.queue.clear();
+    for (KeyState& key : s.keys) {
+        key = KeyState{};
+    }
+    s.defaultCalls.clear();
+    s.boxes.clear();
+    s.cursorCount = 0;
+    if (s.videoStarted) {
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
+} // namespace platform::win32
