@@ -1,0 +1,263 @@
+// The window layer on SDL's dummy video driver: classes and windows, the message queue and its
+// dispatch, the default procedure, key states, message boxes and the cursor counter.
+#include "platform/win32/Win32.h"
+#include "platform/win32/Win32Internal.h"
+#include "platform/win32/Win32Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+namespace w = platform::win32;
+
+constexpr UINT kWmUser = 0x0400;
+constexpr WPARAM kScMove = 0xF010;
+constexpr WPARAM kScClose = 0xF060;
+
+std::vector<MSG> g_received;
+
+LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    g_received.push_back(msg);
+    return static_cast<LRESULT>(message) + 1000;
+}
+
+class Win32Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        w::resetForTesting();
+        w::setMessageBoxDialogs(false);
+        g_received.clear();
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = recordingProcedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = "test-class";
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        window = CreateWindowExA(0, "test-class", "test", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(window);
+        UnregisterClassA("test-class", GetModuleHandleA(nullptr));
+        w::resetForTesting();
+    }
+    // Pumps like the frame loop: every message is dispatched.
+    std::vector<UINT> pumpAll()
+    {
+        std::vector<UINT> seen;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            seen.push_back(msg.message);
+        }
+        return seen;
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(Win32Test, ClassesAreRegisteredOnceAndKeptWhileTheirWindowsLive)
+{
+    WNDCLASSA again{};
+    again.lpfnWndProc = recordingProcedure;
+    again.lpszClassName = "test-class";
+    EXPECT_EQ(RegisterClassA(&again), 0) << "a second registration of the same name";
+    EXPECT_EQ(UnregisterClassA("test-class", nullptr), FALSE) << "a window of it is open";
+    EXPECT_TRUE(w::isClassRegistered("test-class"));
+    EXPECT_EQ(UnregisterClassA("no-such-class", nullptr), FALSE);
+    EXPECT_EQ(CreateWindowExA(0, "no-such-class", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+}
+
+TEST_F(Win32Test, HandlesAreLookedUpNotTrusted)
+{
+    EXPECT_NE(w::sdlWindowFromHandle(window), nullptr);
+    int notAWindow = 0;
+    HWND bogus = reinterpret_cast<HWND>(&notAWindow);
+    EXPECT_EQ(w::sdlWindowFromHandle(bogus), nullptr);
+    EXPECT_EQ(w::sdlWindowFromHandle(nullptr), nullptr);
+    EXPECT_EQ(DestroyWindow(bogus), FALSE);
+    EXPECT_EQ(w::setWindowFullscreen(bogus, true), false);
+
+    MSG msg{};
+    msg.hwnd = bogus;
+    msg.message = WM_CLOSE;
+    EXPECT_EQ(DispatchMessageA(&msg), 0);
+    EXPECT_TRUE(g_received.empty());
+}
+
+TEST_F(Win32Test, DestroyedWindowIsGoneAndItsMessagesWithIt)
+{
+    HWND second = CreateWindowExA(0, "test-class", "second", WS_POPUP, 0, 0, 8, 8, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(w::openWindowCount(), 2);
+    w::postMessage(second, kWmUser, 1, 0);
+    w::postMessage(window, kWmUser, 2, 0);
+    EXPECT_EQ(DestroyWindow(second), TRUE);
+    EXPECT_EQ(DestroyWindow(second), FALSE);
+    EXPECT_EQ(w::openWindowCount(), 1);
+    EXPECT_EQ(w::sdlWindowFromHandle(second), nullptr);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, window);
+    EXPECT_EQ(msg.wParam, 2u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Win32Test, QueuedMessagesComeOutInOrderAndGoToTheClassProcedure)
+{
+    w::postMessage(window, kWmUser, 1, 10);
+    PostQuitMessage(3);
+    w::postMessage(window, kWmUser + 1, 2, 20);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, 0)) << "a peek without PM_REMOVE";
+    EXPECT_EQ(msg.message, kWmUser);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kWmUser) << "the peek left it in place";
+    EXPECT_EQ(DispatchMessageA(&msg), static_cast<LRESULT>(kWmUser) + 1000);
+
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.hwnd, nullptr);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(DispatchMessageA(&msg), 0) << "a thread message has no procedure";
+
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessageA(&msg);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+
+    ASSERT_EQ(g_received.size(), 2u);
+    EXPECT_EQ(g_received[0].hwnd, window);
+    EXPECT_EQ(g_received[0].lParam, 10);
+    EXPECT_EQ(g_received[1].message, kWmUser + 1);
+    EXPECT_EQ(g_received[1].wParam, 2u);
+}
+
+TEST_F(Win32Test, FiltersSelectByWindowAndRange)
+{
+    w::postMessage(window, kWmUser + 5, 0, 0);
+    w::postMessage(window, WM_CLOSE, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, window, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_CLOSE) << "skips the message outside the range";
+    int other = 0;
+    EXPECT_FALSE(PeekMessageA(&msg, reinterpret_cast<HWND>(&other), 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kWmUser + 5);
+    EXPECT_FALSE(PeekMessageA(nullptr, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Win32Test, DefaultProcedureClosesOnRequestAndRecordsEveryCall)
+{
+    EXPECT_EQ(DefWindowProcA(window, WM_SYSCOMMAND, kScMove, 7), 0);
+    EXPECT_TRUE(g_received.empty()) << "moving does not close";
+    EXPECT_EQ(w::openWindowCount(), 1);
+
+    // The system menu's close (Alt+F4) becomes WM_CLOSE to the window procedure.
+    DefWindowProcA(window, WM_SYSCOMMAND, kScClose, 0);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].message, WM_CLOSE);
+    EXPECT_EQ(w::openWindowCount(), 1) << "the procedure decides what WM_CLOSE does";
+
+    const auto calls = w::defaultProcedureCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].message, WM_SYSCOMMAND);
+    EXPECT_EQ(calls[0].wParam, kScMove);
+    EXPECT_EQ(calls[0].lParam, 7);
+    EXPECT_EQ(calls[1].wParam, kScClose);
+
+    // Left to the default procedure, WM_CLOSE destroys the window.
+    HWND second = CreateWindowExA(0, "test-class", "second", WS_POPUP, 0, 0, 8, 8, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    DefWindowProcA(second, WM_CLOSE, 0, 0);
+    EXPECT_EQ(w::sdlWindowFromHandle(second), nullptr);
+    EXPECT_EQ(w::openWindowCount(), 1);
+}
+
+TEST_F(Win32Test, KeyStateReportsHeldKeysAndPressesSinceTheLastQuery)
+{
+    struct Step {
+        const char* what;
+        void (*action)();
+        bool expectNonZero;
+        bool expectDownBit;
+    };
+    const Step steps[] = {
+        {"untouched", [] {}, false, false},
+        {"pressed and released between two queries", [] {
+             w::pressKey(VK_ESCAPE);
+             w::releaseKey(VK_ESCAPE);
+         }, true, false},
+        {"the press was reported once", [] {}, false, false},
+        {"held down", [] { w::pressKey(VK_ESCAPE); }, true, true},
+        {"still held", [] {}, true, true},
+        {"released", [] { w::releaseKey(VK_ESCAPE); }, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.action();
+        const SHORT state = GetAsyncKeyState(VK_ESCAPE);
+        EXPECT_EQ(state != 0, step.expectNonZero) << state;
+        EXPECT_EQ((state & static_cast<SHORT>(0x8000)) != 0, step.expectDownBit) << state;
+    }
+    w::pressKey('A');
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0) << "another key";
+    EXPECT_EQ(GetAsyncKeyState(-1), 0);
+    EXPECT_EQ(GetAsyncKeyState(100000), 0);
+}
+
+TEST_F(Win32Test, MessageBoxGoesToStandardErrorAndIsRecorded)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "Lost device.", nullptr, MB_ICONERROR), 1);
+    EXPECT_EQ(MessageBoxA(nullptr, "Your GPU is from Poland!", "Warning", MB_OK), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Lost device.\nWarning: Your GPU is from Poland!\n");
+    const auto boxes = w::shownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Lost device.");
+    EXPECT_EQ(boxes[0].caption, "");
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+    EXPECT_EQ(boxes[0].openWindows, 1);
+    EXPECT_EQ(boxes[1].caption, "Warning");
+}
+
+TEST_F(Win32Test, CursorCounterShowsAtZeroAndAbove)
+{
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_EQ(w::cursorDisplayCount(), 0);
+}
+
+TEST_F(Win32Test, SmallServices)
+{
+    EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
+    EXPECT_EQ(GetModuleHandleA(nullptr), GetModuleHandleA(nullptr));
+    EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+    const DWORD before = GetTickCount();
+    const DWORD after = GetTickCount();
+    EXPECT_LE(after - before, 1000u);
+    EXPECT_EQ(TranslateMessage(nullptr), FALSE);
+    EXPECT_EQ(DispatchMessageA(nullptr), 0);
+}
+
+} // namespace
