@@ -1,0 +1,57 @@
+// Building a canonical Huffman decoding table from code lengths.
+#include "datafile/DecodeTable.h"
+
+#include <algorithm>
+
+bool DecodeTable::build(const std::uint8_t* lengths, std::uint32_t n) {
+    *this = DecodeTable{};
+    if (n > kMaxSymbols) {
+        return false;
+    }
+    std::uint32_t count[16] = {};
+    for (std::uint32_t i = 0; i < n; ++i) {
+        ++count[lengths[i] & 0x0Fu];
+    }
+    count[0] = 0;
+
+    std::uint32_t code = 0;
+    for (std::uint32_t l = 1; l <= kMaxLength; ++l) {
+        // code + count[l] codes of length l exist; more than 2^l cannot be told apart.
+        if (code + count[l] > (1u << l)) {
+            *this = DecodeTable{};
+            return false;
+        }
+        code = 2 * (code + count[l]);
+        limit[l] = std::min<std::uint32_t>(code << (kMaxLength - l), 0xFFFFu);
+        first[l] = first[l - 1] + count[l - 1];
+    }
+
+    std::uint32_t next[16];
+    std::copy(first, first + 16, next);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t l = lengths[i] & 0x0Fu;
+        if (l != 0) {
+            symbols[next[l]++] = static_cast<std::uint16_t>(i);
+        }
+    }
+    symbolCount = n;
+
+    // The lookup: every code of up to 10 bits decodes the same whatever bits follow it,
+    // because its limit is a multiple of 2^(16-10).
+    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
+        const std::uint32_t v = prefix << (16 - kFastBits);
+        std::uint32_t l = 1;
+        while (l < kMaxLength && v >= limit[l]) {
+            ++l;
+        }
+        if (l > kFastBits) {
+            continue;
+        }
+        std::uint32_t index = first[l] + ((v - limit[l - 1]) >> (16 - l));
+        if (index >= symbolCount) {
+            index = 0;
+        }
+        fast[prefix] = static_cast<std::uint16_t>(l << 9 | symbols[index]);
+    }
+    return true;
+}

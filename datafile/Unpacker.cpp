@@ -1,0 +1,316 @@
+// Decoding one RAR 2.0 entry: table sets, LZ symbols, audio symbols and window flushes.
+#include "datafile/Unpacker.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Refill points of the input: before each symbol of the main loop, at the start of a table
+// set, and before each code-length symbol of a table set.
+constexpr std::uint32_t kRefillBeforeSymbol = 8162;
+constexpr std::uint32_t kRefillBeforeTables = 8167;
+constexpr std::uint32_t kRefillBeforeLength = 8187;
+// The end of an entry peeks at one more symbol when at least this many input bytes remain.
+constexpr std::uint32_t kTrailingSymbolBytes = 5;
+
+template <std::size_t N> struct SlotTable {
+    std::array<std::uint32_t, N> base{};
+    std::array<std::uint8_t, N> bits{};
+};
+
+// base[0] = 0, base[i + 1] = base[i] + 2^bits[i].
+template <std::size_t N> constexpr SlotTable<N> makeSlots(std::array<std::uint8_t, N> bits) {
+    SlotTable<N> t{};
+    t.bits = bits;
+    for (std::size_t i = 1; i < N; ++i) {
+        t.base[i] = t.base[i - 1] + (1u << bits[i - 1]);
+    }
+    return t;
+}
+
+// Match lengths: 0 extra bits for slots 0-7, then 1 to 5 bits for four slots each.
+constexpr std::array<std::uint8_t, 28> lengthBits() {
+    std::array<std::uint8_t, 28> b{};
+    for (std::size_t i = 8; i < 28; ++i) {
+        b[i] = static_cast<std::uint8_t>((i - 8) / 4 + 1);
+    }
+    return b;
+}
+
+// Distances: 0 extra bits for slots 0-3, i/2 - 1 for slots 4-33, 16 for slots 34-47.
+constexpr std::array<std::uint8_t, 48> distanceBits() {
+    std::array<std::uint8_t, 48> b{};
+    for (std::size_t i = 4; i < 48; ++i) {
+        b[i] = static_cast<std::uint8_t>(i < 34 ? i / 2 - 1 : 16);
+    }
+    return b;
+}
+
+constexpr SlotTable<28> kLength = makeSlots(lengthBits());
+constexpr SlotTable<48> kDistance = makeSlots(distanceBits());
+// Short distances of the symbols 261-268 (matches of length 2).
+constexpr SlotTable<8> kShortDistance = makeSlots<8>({2, 2, 3, 4, 5, 6, 6, 6});
+
+static_assert(kLength.base[27] == 224);
+static_assert(kDistance.base[47] == 983040);
+static_assert(kShortDistance.base[7] == 192);
+
+constexpr std::uint32_t kLongDistance1 = 0x101;   // repeat matches this far get one byte more
+constexpr std::uint32_t kLongDistance2 = 0x2000;  // and one more from here
+constexpr std::uint32_t kLongDistance3 = 0x40000; // and one more from here
+
+} // namespace
+
+void Unpacker::reset() {
+    currentChannel_ = 0;
+    channelDelta_ = 0;
+    for (ChannelPredictor& p : predictors_) {
+        p = ChannelPredictor{};
+    }
+    std::memset(distanceRing_, 0, sizeof distanceRing_);
+    ringCounter_ = 0;
+    lastDistance_ = 0;
+    lastLength_ = 0;
+    std::memset(previousLengths_, 0, sizeof previousLengths_);
+    windowPosition_ = 0;
+    flushPosition_ = 0;
+    std::memset(window_, 0, kWindowSize);
+    audioMode_ = false;
+    channels_ = 1;
+    bitLengthTable_ = DecodeTable{};
+    mainTable_ = DecodeTable{};
+    distanceTable_ = DecodeTable{};
+    repeatTable_ = DecodeTable{};
+    for (DecodeTable& t : audioTables_) {
+        t = DecodeTable{};
+    }
+}
+
+bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
+                           std::vector<std::uint8_t>* output) {
+    window_ = window;
+    source_ = &source;
+    output_ = entry.wanted ? output : nullptr;
+    unpackedSize_ = entry.unpackedSize;
+    damaged_ = false;
+
+    if (!entry.continuesSolid) {
+        reset();
+    }
+    in_.start(source);
+    if (!entry.continuesSolid && !readTables()) {
+        return false;
+    }
+    bytesLeft_ = static_cast<std::int64_t>(entry.unpackedSize) - 1;
+    if (!decodeLoop()) {
+        return false;
+    }
+
+    // A solid archive's next entry starts with the tables that follow this entry's last symbol.
+    // What follows may also be padding of an encrypted entry, so a table set that cannot be
+    // built here does not spoil this entry (a next entry decoding with it fails its CRC).
+    if (in_.inputEnd() >= in_.position() + kTrailingSymbolBytes) {
+        if (audioMode_) {
+            if (decodeSymbol(in_, audioTables_[currentChannel_]) == kAudioTableChange) {
+                readTables();
+            }
+        } else if (decodeSymbol(in_, mainTable_) == kTableChange) {
+            readTables();
+        }
+        damaged_ = false;
+    }
+    flushWindow();
+    return true;
+}
+
+bool Unpacker::decodeLoop() {
+    std::uint8_t* const window = window_;
+    while (bytesLeft_ >= 0) {
+        windowPosition_ &= kWindowMask;
+        if (in_.position() > kRefillBeforeSymbol) {
+            in_.refill(*source_);
+        }
+        // Bits beyond the packed data: the entry can never be completed.
+        if (in_.overrun()) {
+            damaged_ = true;
+            return false;
+        }
+        if (((flushPosition_ - windowPosition_) & kWindowMask) < kFlushMargin &&
+            flushPosition_ != windowPosition_) {
+            flushWindow();
+        }
+
+        if (audioMode_) {
+            const std::uint32_t s = decodeSymbol(in_, audioTables_[currentChannel_]);
+            if (s == kAudioTableChange) {
+                if (!readTables()) {
+                    return false;
+                }
+                continue;
+            }
+            window[windowPosition_++] =
+                predictAudio(predictors_[currentChannel_], channelDelta_, s);
+            if (++currentChannel_ == channels_) {
+                currentChannel_ = 0;
+            }
+            --bytesLeft_;
+            continue;
+        }
+
+        const std::uint32_t s = decodeSymbol(in_, mainTable_);
+        if (s < 256) {
+            window[windowPosition_++] = static_cast<std::uint8_t>(s);
+            --bytesLeft_;
+        } else if (s == kRepeatLast) {
+            copy(lastLength_, lastDistance_);
+        } else if (s < 261) {
+            const std::uint32_t distance = distanceRing_[(ringCounter_ - (s - 256)) & 3];
+            const std::uint32_t r = decodeSymbol(in_, repeatTable_);
+            std::uint32_t length = kLength.base[r] + 2 + in_.extra(kLength.bits[r]);
+            length += (distance >= kLongDistance1) + (distance >= kLongDistance2) +
+                      (distance >= kLongDistance3);
+            copy(length, distance);
+        } else if (s < kTableChange) {
+            const std::uint32_t i = s - 261;
+            copy(2, kShortDistance.base[i] + 1 + in_.extra(kShortDistance.bits[i]));
+        } else if (s == kTableChange) {
+            if (!readTables()) {
+                return false;
+            }
+        } else {
+            const std::uint32_t i = s - 270;
+            std::uint32_t length = kLength.base[i] + 3 + in_.extra(kLength.bits[i]);
+            const std::uint32_t d = decodeSymbol(in_, distanceTable_);
+            const std::uint32_t distance = kDistance.base[d] + 1 + in_.extra(kDistance.bits[d]);
+            length += (distance >= kLongDistance2) + (distance >= kLongDistance3);
+            copy(length, distance);
+        }
+    }
+    return true;
+}
+
+void Unpacker::copy(std::uint32_t length, std::uint32_t distance) {
+    lastLength_ = length;
+    lastDistance_ = distance;
+    distanceRing_[ringCounter_ & 3] = distance;
+    ringCounter_ += 1;
+    bytesLeft_ -= length;
+
+    std::uint8_t* const window = window_;
+    std::uint32_t to = windowPosition_ & kWindowMask;
+    std::uint32_t from = (to - distance) & kWindowMask;
+    // Neither end wraps and the two ranges do not overlap: one block copy.
+    if (distance >= length && distance <= kWindowSize - length && to + length <= kWindowSize &&
+        from + length <= kWindowSize) {
+        std::memcpy(window + to, window + from, length);
+        windowPosition_ = (to + length) & kWindowMask;
+        return;
+    }
+    while (length-- > 0) {
+        window[to] = window[from];
+        to = (to + 1) & kWindowMask;
+        from = (from + 1) & kWindowMask;
+    }
+    windowPosition_ = to;
+}
+
+bool Unpacker::readTables() {
+    if (in_.position() > kRefillBeforeTables) {
+        in_.refill(*source_);
+    }
+    const std::uint32_t header = in_.peek();
+    audioMode_ = (header & 0x8000u) != 0;
+    if ((header & 0x4000u) == 0) {
+        std::memset(previousLengths_, 0, sizeof previousLengths_);
+    }
+    in_.skip(2);
+
+    std::uint32_t n = kLzLengths;
+    if (audioMode_) {
+        channels_ = ((header >> 12) & 3u) + 1;
+        if (currentChannel_ >= channels_) {
+            currentChannel_ = 0;
+        }
+        in_.skip(2);
+        n = channels_ * kAudioSymbols;
+    }
+
+    std::uint8_t bitLengths[kBitLengthSymbols];
+    for (std::uint8_t& l : bitLengths) {
+        l = static_cast<std::uint8_t>(in_.peek() >> 12);
+        in_.skip(4);
+    }
+    if (!bitLengthTable_.build(bitLengths, kBitLengthSymbols)) {
+        damaged_ = true;
+        return false;
+    }
+
+    std::uint8_t lengths[kAllLengths] = {};
+    for (std::uint32_t i = 0; i < n;) {
+        if (in_.position() > kRefillBeforeLength) {
+            in_.refill(*source_);
+        }
+        const std::uint32_t s = decodeSymbol(in_, bitLengthTable_);
+        if (s < 16) {
+            lengths[i] = static_cast<std::uint8_t>((s + previousLengths_[i]) & 0x0Fu);
+            ++i;
+        } else if (s == 16) {
+            // Repeat the previous length: at the first length there is none.
+            if (i == 0) {
+                damaged_ = true;
+                return false;
+            }
+            std::uint32_t k = (in_.peek() >> 14) + 3;
+            in_.skip(2);
+            for (; k > 0 && i < n; --k, ++i) {
+                lengths[i] = lengths[i - 1];
+            }
+        } else {
+            std::uint32_t k;
+            if (s == 17) {
+                k = (in_.peek() >> 13) + 3;
+                in_.skip(3);
+            } else {
+                k = (in_.peek() >> 9) + 11;
+                in_.skip(7);
+            }
+            for (; k > 0 && i < n; --k, ++i) {
+                lengths[i] = 0;
+            }
+        }
+    }
+
+    bool built = true;
+    if (audioMode_) {
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            built = built && audioTables_[c].build(lengths + c * kAudioSymbols, kAudioSymbols);
+        }
+    } else {
+        built = mainTable_.build(lengths, kMainSymbols) &&
+                distanceTable_.build(lengths + kMainSymbols, kDistanceSymbols) &&
+                repeatTable_.build(lengths + kMainSymbols + kDistanceSymbols, kRepeatSymbols);
+    }
+    std::memcpy(previousLengths_, lengths, sizeof previousLengths_);
+    if (!built) {
+        damaged_ = true;
+    }
+    return built;
+}
+
+void Unpacker::flushWindow() {
+    windowPosition_ &= kWindowMask;
+    if (output_ != nullptr) {
+        const std::uint32_t count = (windowPosition_ - flushPosition_) & kWindowMask;
+        if (output_->size() + count > unpackedSize_) {
+            bytesLeft_ = -1;
+        } else if (flushPosition_ + count <= kWindowSize) {
+            output_->insert(output_->end(), window_ + flushPosition_,
+                            window_ + flushPosition_ + count);
+        } else {
+            output_->insert(output_->end(), window_ + flushPosition_, window_ + kWindowSize);
+            output_->insert(output_->end(), window_, window_ + windowPosition_);
+        }
+    }
+    flushPosition_ = windowPosition_;
+}
