@@ -1,0 +1,79 @@
+// The sync registry's cost per frame: update plus the three queries the demo makes (a value, an
+// index, a trigger) on tracks of 10 000 keys while the music plays.
+#include "audio/SyncTimer.h"
+#include "sync/Sync.h"
+#include "sync/SyncFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kKeysPerTrack = 10000;
+constexpr int kRowsBetweenKeys = 2;
+// 188 beats a minute, eight rows a beat, sixty frames a second.
+constexpr float kRowsPerFrame = 188.0f * 8.0f / 60.0f / 60.0f;
+
+class PlayingTimer final : public SyncTimer {
+public:
+    void pause() override { playing = false; }
+    void play() override { playing = true; }
+    float getRow() override { return row; }
+    void setRow(int newRow) override { row = static_cast<float>(newRow); }
+    bool isPlaying() override { return playing; }
+
+    float row = 0.0f;
+    bool playing = true;
+};
+
+void writeTrack(const std::filesystem::path& path, bool interpolate)
+{
+    SyncKeyMap keys;
+    for (int i = 0; i < kKeysPerTrack; ++i) {
+        const int row = i * kRowsBetweenKeys;
+        keys[row] = SyncKey{row, (i * 37) % 512, interpolate};
+    }
+    writeSyncFile(path.string(), keys);
+}
+
+void BM_SyncFrame(benchmark::State& state)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("grumblefern-sync-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string pattern = (folder / "%s_%s.sync").string();
+    writeTrack(folder / "value_my.sync", true);
+    writeTrack(folder / "gak_img.sync", false);
+    writeTrack(folder / "FLASH_b.sync", false);
+
+    const float lastRow = static_cast<float>(kKeysPerTrack * kRowsBetweenKeys);
+    {
+        PlayingTimer timer;
+        Sync sync(pattern, &timer);
+        SyncTrack& value = sync.getTrack("my", "value");
+        SyncTrack& index = sync.getTrack("img", "gak");
+        SyncTrack& flash = sync.getTrack("b", "FLASH");
+        for (auto _ : state) {
+            timer.row += kRowsPerFrame;
+            // Back to the start like a restarted song: one frame with the timer stopped.
+            timer.playing = timer.row < lastRow;
+            if (!timer.playing) {
+                timer.row = 0.0f;
+            }
+            sync.update();
+            benchmark::DoNotOptimize(value.getFloat());
+            benchmark::DoNotOptimize(index.getInt());
+            benchmark::DoNotOptimize(flash.isTriggered());
+            timer.playing = true;
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_SyncFrame);
+
+} // namespace
