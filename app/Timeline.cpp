@@ -1,0 +1,205 @@
+// The timeline's start-up, frame update, frame drawing and ordered shutdown.
+#include "app/Timeline.h"
+
+#include "audio/BassPlayer.h"
+#include "audio/SyncTimerBASS_Stream.h"
+#include "engine/render/MaterialProxy.h"
+#include "engine/render/MeshProxy.h"
+#include "engine/resources/GlobalDevice.h"
+#include "engine/resources/TextureProxy.h"
+#include "engine/scene/SceneProxy.h"
+#include "sync/Sync.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The sixteen-screen banner: "zw", 93 letters o, ".png".
+constexpr char kBannerFile[] = "zw"
+                               "ooooooooooooooooooooooooooooooooooooooooooooooo"
+                               "oooooooooooooooooooooooooooooooooooooooooooooo"
+                               ".png";
+
+// The pictures the index track chooses from, by index.
+constexpr const char* kPictureFiles[Timeline::kPictureCount] = {
+    "title1.png",
+    "title2.png",
+    "title3.png",
+    "plumwhist1.png",
+    "plumwhist2.png",
+    "plumwhist3.png",
+    "plumwhist4.png",
+    "plumwhist5.png",
+    "plumwhist6a.png",
+    "plumwhist6b.png",
+    "plumwhist7a.png",
+    "plumwhist7b.png",
+    "plumwhist7c.png",
+    "plumwhist7d.png",
+    "plumwhist7e.png",
+    kBannerFile,
+    "credits.png",
+    "paint.png",
+    "lj.png",
+};
+
+static_assert(sizeof(kBannerFile) - 1 == 99, "the banner's file name has 99 characters");
+
+constexpr const char* kMusicFile = "plumwhist1.ogg";
+constexpr const char* kSyncFilePattern = "data\\__data_%s_%s.sync";
+constexpr float kHalfSize = 1.0f;
+constexpr DWORD kTextureStages = 8;
+// The value track's keys are in 512ths.
+constexpr float kValueScale = 0.001953125f;
+// Relative spectrum positions of the corners (bins 12, 214 and 204).
+constexpr float kLowPosition = 0.05f;
+constexpr float kHighPosition = 0.84f;
+constexpr float kUpperMidPosition = 0.8f;
+constexpr float kCornerGain = 16.0f;
+// The banner slides by its own width every this many units of effect time (towards the left).
+constexpr float kScrollDivisor = -50.0f;
+// A flicker starts when the product of two random fractions exceeds this.
+constexpr double kFlickerThreshold = 0.9;
+constexpr int kRandomFraction = 4096;
+
+} // namespace
+
+Timeline::Timeline() = default;
+
+Timeline::~Timeline()
+{
+    flickerLayer2.reset();
+    flickerLayer1.reset();
+    for (int index = kPictureCount - 1; index >= 0; --index) {
+        pictureLayers[static_cast<std::size_t>(index)].reset();
+    }
+    flashLayer.reset();
+    valueTrack = indexTrack = flashTrack = nullptr;
+    sync.reset(); // writes the tracks' files back
+    timer.reset();
+    player.reset();
+    introLayer.reset();
+    textureProxy.reset();
+    materialProxy.reset();
+    meshProxy.reset();
+    sceneProxy.reset();
+}
+
+void Timeline::startUp(HWND window, unsigned seed)
+{
+    sceneProxy = std::make_unique<engine::SceneProxy>();
+    meshProxy = std::make_unique<engine::MeshProxy>();
+    materialProxy = std::make_unique<engine::MaterialProxy>();
+    textureProxy = std::make_unique<engine::TextureProxy>();
+
+    // The loading picture, shown once without clearing while everything else loads.
+    introLayer = std::make_unique<ImageLayer>(textureProxy->get("intro.png"), kHalfSize);
+    g_device->BeginScene();
+    introLayer->draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
+    g_device->EndScene();
+    g_device->Present(nullptr, nullptr, nullptr, nullptr);
+
+    for (DWORD stage = 0; stage < kTextureStages; ++stage) {
+        g_device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        g_device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        g_device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    }
+
+    player = std::make_unique<BassPlayer>(window);
+    player->load(kMusicFile, 0.0);
+    timer = std::make_unique<SyncTimerBASS_Stream_VORN>(player->stream);
+    sync = std::make_unique<Sync>(kSyncFilePattern, timer.get());
+    valueTrack = &sync->getTrack("my", "value");
+    indexTrack = &sync->getTrack("img", "gak");
+    flashTrack = &sync->getTrack("b", "FLASH");
+
+    flashLayer = std::make_unique<ImageLayer>(textureProxy->get("white.png"), kHalfSize);
+    for (int index = 0; index < kPictureCount; ++index) {
+        pictureLayers[static_cast<std::size_t>(index)] =
+            std::make_unique<ImageLayer>(textureProxy->get(kPictureFiles[index]), kHalfSize);
+    }
+    flickerLayer1 = std::make_unique<ImageLayer>(textureProxy->get("id1.png"), kHalfSize);
+    flickerLayer2 = std::make_unique<ImageLayer>(textureProxy->get("id2.png"), kHalfSize);
+
+    std::srand(seed);
+
+    scrollStart = kUnset;
+    player->play();
+}
+
+void Timeline::update()
+{
+    const float seconds = player->getTime();
+    effectTime = seconds * kEffectTimeScale;
+    sync->update();
+    player->updateSpectrum();
+}
+
+void Timeline::draw()
+{
+    int index = indexTrack->getInt();
+    if (index > kFlickerIndex) {
+        index = kFlickerIndex;
+    }
+    // Below the table there is no picture; the first one stands in rather than reading outside it.
+    if (index < 0) {
+        index = 0;
+    }
+    const float scale = valueTrack->getFloat() * kValueScale;
+    const float a = player->spectrumAt(kLowPosition) * scale;
+    const float b = player->spectrumAt(kHighPosition) * scale;
+    const float c = player->spectrumAt(kUpperMidPosition) * scale;
+
+    ImageLayer& picture = *pictureLayers[static_cast<std::size_t>(index)];
+    picture.cornerOffsets[0] = kCornerGain * a;
+    picture.cornerOffsets[1] = kCornerGain * c;
+    picture.cornerOffsets[2] = kCornerGain * b;
+    picture.cornerOffsets[3] = kCornerGain * a;
+
+    if (index == kBannerIndex) {
+        if (scrollStart == kUnset) {
+            scrollStart = effectTime;
+        }
+        const float scroll = (effectTime - scrollStart) / kScrollDivisor;
+        picture.drawScrolling(scroll);
+    } else {
+        picture.draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
+        if (index == kFlickerIndex) {
+            drawFlicker();
+        }
+    }
+
+    if (flashTrack->isTriggered()) {
+        flashStart = effectTime;
+    }
+    float opacity = 0.0f;
+    if (flashStart < effectTime) {
+        const float d = effectTime - flashStart;
+        opacity = d <= 1.0f ? 1.0f - d : 0.0f;
+    }
+    flashLayer->draw(D3DBLEND_SRCALPHA, D3DBLEND_ONE, opacity, 0.0f);
+}
+
+void Timeline::drawFlicker()
+{
+    if (flickerPending == 1) {
+        flickerLayer1->draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
+        flickerPending = 0;
+        return;
+    }
+    const double x = static_cast<double>(std::rand() % kRandomFraction) / kRandomFraction;
+    const double y = static_cast<double>(std::rand() % kRandomFraction) / kRandomFraction;
+    if (x * y > kFlickerThreshold) {
+        flickerLayer2->draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
+        flickerPending = 1;
+    }
+}
+
+ImageLayer* Timeline::getPictureLayer(int index) const
+{
+    if (index < 0 || index >= kPictureCount) {
+        return nullptr;
+    }
+    return pictureLayers[static_cast<std::size_t>(index)].get();
+}

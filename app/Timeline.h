@@ -1,0 +1,84 @@
+// The demo's timeline: what is built after the window (texture and other resource proxies, the
+// loading picture, the music, the song's sync timer and tracks, the flash, picture and flicker
+// layers), what every frame computes (effect time, sync time, spectrum) and what it draws (the
+// picture chosen by the index track with spectrum-driven corners or the scrolling banner, the
+// flicker, the fading flash). Everything is destroyed in the reverse order of its creation.
+// Touches the device through g_device, the music player, the sync registry and the proxies.
+#pragma once
+
+#include "app/FrameLoop.h"
+#include "app/ImageLayer.h"
+#include "platform/win32/Win32.h"
+
+#include <array>
+#include <memory>
+
+namespace engine {
+class SceneProxy;
+class MeshProxy;
+class MaterialProxy;
+class TextureProxy;
+} // namespace engine
+class BassPlayer;
+class SyncTimerBASS_Stream_VORN;
+class Sync;
+class SyncTrack;
+
+class Timeline : public FrameContent {
+public:
+    static constexpr int kPictureCount = 19;
+    static constexpr int kBannerIndex = 15;
+    static constexpr int kFlickerIndex = 18;
+    // Stands for "not set yet" in scrollStart and flashStart.
+    static constexpr float kUnset = -31337.0f;
+    // Effect time runs this much faster than the music's seconds (single precision).
+    static constexpr float kEffectTimeScale = 2.1175f;
+
+    Timeline();
+    // Destroys whatever start-up built, in the reverse order of creation (also after a start-up
+    // that threw half-way).
+    ~Timeline() override;
+
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+
+    // Builds the demo's objects, shows the loading picture, seeds the random generator with
+    // `seed` (the demo passes GetTickCount()) and starts the music. Throws the texts of the
+    // loaders it calls; what was built before the failure stays for the destructor.
+    void startUp(HWND window, unsigned seed);
+    // Effect time, sync time and spectrum for this frame; before BeginScene.
+    void update() override;
+    // The frame's picture, flicker and flash; between Clear and EndScene.
+    void draw() override;
+
+    float getEffectTime() const { return effectTime; }
+    float getScrollStart() const { return scrollStart; }
+    float getFlashStart() const { return flashStart; }
+    int getFlickerPending() const { return flickerPending; }
+    BassPlayer* getPlayer() const { return player.get(); }
+    ImageLayer* getPictureLayer(int index) const;
+
+private:
+    void drawFlicker();
+
+    std::unique_ptr<engine::SceneProxy> sceneProxy;
+    std::unique_ptr<engine::MeshProxy> meshProxy;
+    std::unique_ptr<engine::MaterialProxy> materialProxy;
+    std::unique_ptr<engine::TextureProxy> textureProxy;
+    std::unique_ptr<ImageLayer> introLayer;
+    std::unique_ptr<BassPlayer> player;
+    std::unique_ptr<SyncTimerBASS_Stream_VORN> timer;
+    std::unique_ptr<Sync> sync;
+    SyncTrack* valueTrack = nullptr;
+    SyncTrack* indexTrack = nullptr;
+    SyncTrack* flashTrack = nullptr;
+    std::unique_ptr<ImageLayer> flashLayer;
+    std::array<std::unique_ptr<ImageLayer>, kPictureCount> pictureLayers;
+    std::unique_ptr<ImageLayer> flickerLayer1;
+    std::unique_ptr<ImageLayer> flickerLayer2;
+
+    float effectTime = 0.0f;
+    float scrollStart = kUnset;
+    float flashStart = kUnset;
+    int flickerPending = 0;
+};
