@@ -1,0 +1,32 @@
+// grumblefern-spectrum FILE.ogg: prints how the demo's three spectrum bins move over the piece
+// (sampled at 60 Hz) and how much of the sound lies above 17 kHz.
+#include "tools/content/music/SpectrumProbe.h"
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: grumblefern-spectrum FILE.ogg\n");
+        return 2;
+    }
+    try {
+        const music::DecodedMusic decoded = music::decodeOggVorbis(argv[1]);
+        std::printf("%s: %d Hz, %d channels, %.2f s\n", argv[1], decoded.sampleRate,
+                    decoded.channels, static_cast<double>(decoded.frames()) / decoded.sampleRate);
+        const music::SpectrumReport report = music::measureSpectrum(decoded, 60.0);
+        std::printf("FFT512 |X_k|/512, Hann, L+R averaged, %zu samples at 60 Hz\n",
+                    report.samplesTaken);
+        for (std::size_t b = 0; b < report.bins.size(); ++b)
+            std::printf("  bin %3d (%7.1f Hz): min %.5f  median %.5f  max %.5f\n", report.bins[b],
+                        report.bins[b] * 44100.0 / 512.0, report.figures[b].min,
+                        report.figures[b].median, report.figures[b].max);
+        std::printf("above 17 kHz: %.2f%% of the power, %.1f dB below a full-scale sine\n",
+                    100.0 * report.airShare, -report.airLevelDb);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "grumblefern-spectrum: %s\n", error.what());
+        return 1;
+    }
+}

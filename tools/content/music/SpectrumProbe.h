@@ -1,0 +1,59 @@
+// Measures the music the way the demo hears it: a 512-point FFT of the left/right average over a
+// Hann window, magnitudes |X_k| / 512 (a full-scale sine on a bin centre reads 0.25), taken at a
+// frame rate over the whole piece. Used to check the generated music's spectrum bands.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace music {
+
+constexpr int kFftSize = 512;
+constexpr int kSpectrumBins = kFftSize / 2;
+
+struct DecodedMusic {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples; // interleaved
+    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+// Decodes an Ogg Vorbis file to 16-bit samples. Throws std::runtime_error on failure.
+DecodedMusic decodeOggVorbis(const std::string& path);
+
+class SpectrumProbe {
+public:
+    SpectrumProbe();
+    ~SpectrumProbe();
+    SpectrumProbe(const SpectrumProbe&) = delete;
+    SpectrumProbe& operator=(const SpectrumProbe&) = delete;
+
+    // Magnitudes of the 512 stereo frames ending just before `endFrame` (missing ones are
+    // silence), bins 0..255.
+    std::array<float, kSpectrumBins> magnitudes(const std::vector<std::int16_t>& stereo,
+                                                std::size_t endFrame);
+
+private:
+    void* config_;
+    std::array<float, kFftSize> window_;
+};
+
+struct BandFigures {
+    float min = 0, median = 0, max = 0;
+};
+
+struct SpectrumReport {
+    std::array<int, 3> bins{12, 204, 214};
+    std::array<BandFigures, 3> figures;
+    double airShare = 0;    // share of the signal's power above 17 kHz
+    double airLevelDb = 0;  // power above 17 kHz relative to a full-scale sine
+    std::size_t samplesTaken = 0;
+};
+
+// Samples the spectrum `perSecond` times a second over the whole piece.
+SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond);
+
+} // namespace music
