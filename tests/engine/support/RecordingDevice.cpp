@@ -1,0 +1,203 @@
+// The recording device's bookkeeping.
+#include "tests/engine/support/RecordingDevice.h"
+
+#include <cstring>
+
+namespace enginetest {
+
+HRESULT FakeStateBlock::Apply() {
+    ++applies;
+    device->calls.push_back("StateBlock::Apply");
+    device->replaying = true;
+    for (auto& change : replay) {
+        change(*device);
+    }
+    device->replaying = false;
+    return D3D_OK;
+}
+
+RecordingDevice::RecordingDevice() {
+    // The Direct3D 9 defaults the engine's tests look at.
+    renderStates[D3DRS_ZENABLE] = D3DZB_TRUE;
+    renderStates[D3DRS_ZWRITEENABLE] = TRUE;
+    renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates[D3DRS_LIGHTING] = TRUE;
+    renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    renderStates[D3DRS_COLORVERTEX] = TRUE;
+    renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    renderStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    for (DWORD stage = 0; stage < kD3DTextureStageCount; ++stage) {
+        stageStates[stage][D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        stageStates[stage][D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        stageStates[stage][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        stageStates[stage][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        stageStates[stage][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        stageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
+        samplerStates[stage][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        samplerStates[stage][D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+    }
+}
+
+HRESULT RecordingDevice::log(std::string call, HRESULT result) {
+    calls.push_back(std::move(call));
+    return result;
+}
+
+HRESULT RecordingDevice::stateCall(std::string call,
+                                   std::function<void(RecordingDevice&)> change) {
+    if (recording != nullptr && !replaying) {
+        recording->recordedCalls.push_back(call);
+        recording->replay.push_back(std::move(change));
+        return log(std::move(call));
+    }
+    change(*this);
+    return log(std::move(call));
+}
+
+HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    return stateCall("SetRenderState(" + std::to_string(state) + "," + std::to_string(value) + ")",
+                     [=](RecordingDevice& d) { d.renderStates[state] = value; });
+}
+
+HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    *value = renderStates[state];
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                              DWORD value) {
+    return stateCall("SetTextureStageState(" + std::to_string(stage) + "," +
+                         std::to_string(type) + "," + std::to_string(value) + ")",
+                     [=](RecordingDevice& d) { d.stageStates[stage][type] = value; });
+}
+
+HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                              DWORD* value) {
+    *value = stageStates[stage][type];
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    return stateCall("SetSamplerState(" + std::to_string(sampler) + "," + std::to_string(type) +
+                         "," + std::to_string(value) + ")",
+                     [=](RecordingDevice& d) { d.samplerStates[sampler][type] = value; });
+}
+
+HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    *value = samplerStates[sampler][type];
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
+    return stateCall("SetTexture(" + std::to_string(stage) + "," +
+                         (texture == nullptr ? "null" : "texture") + ")",
+                     [=](RecordingDevice& d) { d.textures[stage] = texture; });
+}
+
+HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DTexture9** texture) {
+    *texture = textures[stage];
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    const D3DMATRIX copy = *matrix;
+    return stateCall("SetTransform(" + std::to_string(state) + ")",
+                     [=](RecordingDevice& d) { d.transforms[state] = copy; });
+}
+
+HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    *matrix = transforms[state];
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* value) {
+    const D3DMATERIAL9 copy = *value;
+    return stateCall("SetMaterial", [=](RecordingDevice& d) { d.material = copy; });
+}
+
+HRESULT RecordingDevice::GetMaterial(D3DMATERIAL9* value) {
+    *value = material;
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                            IDirect3DVertexBuffer9** buffer, HANDLE*) {
+    log("CreateVertexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
+        std::to_string(fvf) + "," + std::to_string(pool) + ")");
+    if (FAILED(createResult)) {
+        return createResult;
+    }
+    vertexBuffers.push_back(std::make_unique<FakeVertexBuffer>(length));
+    vertexBuffers.back()->lockResult = lockResult;
+    *buffer = vertexBuffers.back().get();
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
+                                           D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                                           HANDLE*) {
+    log("CreateIndexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
+        std::to_string(format) + "," + std::to_string(pool) + ")");
+    if (FAILED(createResult)) {
+        return createResult;
+    }
+    indexBuffers.push_back(std::make_unique<FakeIndexBuffer>(length));
+    indexBuffers.back()->lockResult = lockResult;
+    *buffer = indexBuffers.back().get();
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetFVF(DWORD fvf) { return log("SetFVF(" + std::to_string(fvf) + ")"); }
+
+HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                         UINT stride) {
+    return log("SetStreamSource(" + std::to_string(stream) + ",vb" +
+               std::to_string(indexOf(buffer)) + "," + std::to_string(offset) + "," +
+               std::to_string(stride) + ")");
+}
+
+HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    int index = -1;
+    for (std::size_t i = 0; i < indexBuffers.size(); ++i) {
+        if (indexBuffers[i].get() == buffer) {
+            index = static_cast<int>(i);
+        }
+    }
+    return log("SetIndices(ib" + std::to_string(index) + ")");
+}
+
+HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
+                                              UINT minVertexIndex, UINT vertexCount,
+                                              UINT startIndex, UINT primitiveCount) {
+    return log("DrawIndexedPrimitive(" + std::to_string(type) + "," +
+               std::to_string(baseVertexIndex) + "," + std::to_string(minVertexIndex) + "," +
+               std::to_string(vertexCount) + "," + std::to_string(startIndex) + "," +
+               std::to_string(primitiveCount) + ")");
+}
+
+HRESULT RecordingDevice::BeginStateBlock() {
+    stateBlocks.push_back(std::make_unique<FakeStateBlock>());
+    recording = stateBlocks.back().get();
+    recording->device = this;
+    return log("BeginStateBlock");
+}
+
+HRESULT RecordingDevice::EndStateBlock(IDirect3DStateBlock9** stateBlock) {
+    *stateBlock = recording;
+    recording = nullptr;
+    return log("EndStateBlock");
+}
+
+int RecordingDevice::indexOf(const IDirect3DVertexBuffer9* buffer) const {
+    for (std::size_t i = 0; i < vertexBuffers.size(); ++i) {
+        if (vertexBuffers[i].get() == buffer) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace enginetest

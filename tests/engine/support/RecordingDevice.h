@@ -1,0 +1,133 @@
+// A device of the tests' own that records what the engine asks of it: every call in order as
+// text, the states as a real device would hold them, the buffers it made and how often each
+// was released. State blocks record the state calls between Begin and End and replay them.
+#pragma once
+
+#include "platform/d3d9/D3D9.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+// A reference-counted buffer that remembers its bytes, its releases and whether it is alive.
+template <typename Interface> class FakeBuffer : public Interface {
+public:
+    std::vector<unsigned char> bytes;
+    int refs = 1;
+    int locks = 0;
+    HRESULT lockResult = D3D_OK;
+
+    explicit FakeBuffer(UINT length) : bytes(length) {}
+    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    HRESULT Lock(UINT, UINT, void** data, DWORD) override {
+        ++locks;
+        if (lockResult != D3D_OK) {
+            return lockResult;
+        }
+        *data = bytes.data();
+        return D3D_OK;
+    }
+    HRESULT Unlock() override { return D3D_OK; }
+};
+
+using FakeVertexBuffer = FakeBuffer<IDirect3DVertexBuffer9>;
+using FakeIndexBuffer = FakeBuffer<IDirect3DIndexBuffer9>;
+
+class RecordingDevice;
+
+class FakeStateBlock : public IDirect3DStateBlock9 {
+public:
+    std::vector<std::function<void(RecordingDevice&)>> replay;
+    std::vector<std::string> recordedCalls;
+    RecordingDevice* device = nullptr;
+    int refs = 1;
+    int applies = 0;
+
+    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    HRESULT Apply() override;
+};
+
+class RecordingDevice : public IDirect3DDevice9 {
+public:
+    std::vector<std::string> calls;
+    DWORD renderStates[D3DRS_COUNT] = {};
+    DWORD stageStates[kD3DTextureStageCount][D3DTSS_COUNT] = {};
+    DWORD samplerStates[kD3DTextureStageCount][D3DSAMP_COUNT] = {};
+    IDirect3DTexture9* textures[kD3DTextureStageCount] = {};
+    D3DMATRIX transforms[D3DTS_COUNT] = {};
+    D3DMATERIAL9 material = {};
+    std::vector<std::unique_ptr<FakeVertexBuffer>> vertexBuffers;
+    std::vector<std::unique_ptr<FakeIndexBuffer>> indexBuffers;
+    std::vector<std::unique_ptr<FakeStateBlock>> stateBlocks;
+    HRESULT createResult = D3D_OK; // what CreateVertexBuffer and CreateIndexBuffer answer
+    HRESULT lockResult = D3D_OK;   // what the Lock of new buffers answers
+
+    RecordingDevice();
+
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT BeginScene() override { return log("BeginScene"); }
+    HRESULT EndScene() override { return log("EndScene"); }
+    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
+        return log("Clear");
+    }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+        return log("Present");
+    }
+    HRESULT EvictManagedResources() override { return log("EvictManagedResources"); }
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DTexture9** texture) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* value) override;
+    HRESULT GetMaterial(D3DMATERIAL9* value) override;
+
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
+                          HANDLE*) override {
+        return log("CreateTexture", D3DERR_NOTAVAILABLE);
+    }
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                            UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override {
+        return log("DrawPrimitiveUP");
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
+
+    HRESULT BeginStateBlock() override;
+    HRESULT EndStateBlock(IDirect3DStateBlock9** stateBlock) override;
+
+    // Index of a buffer this device made, or -1.
+    int indexOf(const IDirect3DVertexBuffer9* buffer) const;
+
+private:
+    HRESULT log(std::string call, HRESULT result = D3D_OK);
+    // Runs a state change now, or keeps it in the block being recorded.
+    HRESULT stateCall(std::string call, std::function<void(RecordingDevice&)> change);
+
+    FakeStateBlock* recording = nullptr;
+    bool replaying = false;
+    friend class FakeStateBlock;
+};
+
+} // namespace enginetest
