@@ -14,4 +14,9 @@ void useDrivenOutput(bool driven);
 // When `mixed` is not null it receives the 2 × frames interleaved 16-bit samples played.
 void advanceDrivenOutput(std::uint32_t frames, std::int16_t* mixed = nullptr);
 
+// While starved (true), the driven output gets no sound from its streams, as when a stream's
+// data runs dry: playing streams stay where they are and report BASS_ACTIVE_STALLED until it is
+// lifted (false).
+void starveDrivenOutput(bool starved);
+
 } // namespace platform::bass
