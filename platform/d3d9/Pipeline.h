@@ -1,0 +1,78 @@
+// The one seam between the device's front end (API, transforms, lighting, clipping) and its back
+// end (triangle set-up, spans, sampling, blending). The front end hands over triangles in screen
+// space together with the pixel pipeline derived from the device state; the back end culls,
+// rasterises them with Direct3D 9's rules and writes the colour and depth buffers.
+// Private to platform/d3d9.
+#pragma once
+
+#include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/TextureImage.h"
+
+#include <array>
+#include <cstdint>
+
+namespace platform::d3d9 {
+
+constexpr unsigned kPipelineStages = kD3DTextureStageCount;
+
+// One corner of a triangle after projection. Pixel centres lie at integer screen coordinates.
+struct RasterVertex {
+    float x = 0; // screen x: clip x = -1 is the centre of pixel column 0
+    float y = 0; // screen y: clip y = 1 is the centre of pixel row 0
+    float z = 0; // clip z / w, 0 to 1
+    float rhw = 1; // 1 / w, positive
+    std::array<float, 4> color{}; // r, g, b, a on a 0 to 255 scale
+    std::array<std::array<float, 2>, kPipelineStages> tex{}; // u, v of each stage
+};
+
+struct StageSetup {
+    DWORD colorOp = D3DTOP_DISABLE;
+    DWORD colorArg1 = D3DTA_TEXTURE;
+    DWORD colorArg2 = D3DTA_CURRENT;
+    DWORD alphaOp = D3DTOP_DISABLE;
+    DWORD alphaArg1 = D3DTA_TEXTURE;
+    DWORD alphaArg2 = D3DTA_CURRENT;
+    const TextureImage* texture = nullptr; // null: the stage's texture reads as opaque white
+    DWORD addressU = D3DTADDRESS_WRAP;
+    DWORD addressV = D3DTADDRESS_WRAP;
+    DWORD magFilter = D3DTEXF_POINT;
+    DWORD minFilter = D3DTEXF_POINT;
+    DWORD mipFilter = D3DTEXF_NONE;
+};
+
+// Everything the back end needs of the device state, rebuilt by the front end when it changed.
+struct PixelPipeline {
+    unsigned stageCount = 0; // stages before the first one whose colour operation is DISABLE
+    std::array<StageSetup, kPipelineStages> stages{};
+    std::uint32_t textureFactor = 0xFFFFFFFFu;
+
+    DWORD cullMode = D3DCULL_CCW;
+    bool depthTest = false; // also enables depth writes (when depthWrite)
+    bool wBuffer = false;   // compare a value that grows with w instead of z / w
+    bool depthWrite = true;
+    DWORD depthFunc = D3DCMP_LESSEQUAL;
+
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE;
+    DWORD destBlend = D3DBLEND_ZERO;
+    std::uint32_t blendFactor = 0xFFFFFFFFu;
+};
+
+struct RenderTarget {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::uint32_t* color = nullptr; // A8R8G8B8, rows top to bottom
+    std::uint32_t* depth = nullptr; // depth in the upper 24 bits, stencil in the lower 8
+};
+
+constexpr std::uint32_t kDepthMax = 0xFFFFFFu;
+
+// Largest distance from the screen, in pixels, that a vertex handed to drawTriangle may have; the
+// front end clips against a guard band inside it.
+constexpr float kGuardBandPixels = 262144.0f;
+
+// Culls, sets up and rasterises one triangle.
+void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline,
+                  const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
+
+} // namespace platform::d3d9

@@ -1,0 +1,109 @@
+// Presentation through SDL: a streaming texture of the back buffer's size, copied to the centre
+// of the renderer's output and presented with vsync. The window is looked up through its handle on
+// every Present, so a destroyed window reports a lost device instead of being touched.
+#include "platform/d3d9/Presenter.h"
+
+#include "platform/win32/Win32Internal.h"
+
+#include <SDL.h>
+
+namespace platform::d3d9 {
+
+FitRect fitPicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidth,
+                   int outputHeight) {
+    if (pictureWidth == 0 || pictureHeight == 0 || outputWidth <= 0 || outputHeight <= 0) {
+        return {0, 0, 0, 0};
+    }
+    // Compare outputWidth / outputHeight with pictureWidth / pictureHeight in integers.
+    const long long wide = static_cast<long long>(outputWidth) * pictureHeight;
+    const long long tall = static_cast<long long>(outputHeight) * pictureWidth;
+    int width = outputWidth;
+    int height = outputHeight;
+    if (wide > tall) {
+        width = static_cast<int>(static_cast<long long>(outputHeight) * pictureWidth /
+                                 pictureHeight);
+    } else if (wide < tall) {
+        height = static_cast<int>(static_cast<long long>(outputWidth) * pictureHeight /
+                                  pictureWidth);
+    }
+    return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsigned height) {
+    SDL_Window* sdlWindow = platform::win32::sdlWindowFromHandle(window);
+    if (sdlWindow == nullptr) {
+        return nullptr;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) {
+        renderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+    }
+    if (renderer == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<Presenter> presenter(
+        new Presenter(window, sdlWindow, renderer, width, height));
+    if (!presenter->ensureTexture()) {
+        return nullptr;
+    }
+    return presenter;
+}
+
+Presenter::Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer, unsigned width,
+                     unsigned height)
+    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), width_(width),
+      height_(height) {}
+
+Presenter::~Presenter() {
+    // SDL frees a renderer's textures with it, also after its window was destroyed.
+    SDL_DestroyRenderer(renderer_);
+}
+
+bool Presenter::windowAlive() const {
+    return platform::win32::sdlWindowFromHandle(window_) == sdlWindow_;
+}
+
+bool Presenter::ensureTexture() {
+    if (texture_ != nullptr) {
+        return true;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 static_cast<int>(width_), static_cast<int>(height_));
+    if (texture_ == nullptr) {
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    return true;
+}
+
+bool Presenter::present(const std::uint32_t* pixels) {
+    if (!windowAlive() || !ensureTexture()) {
+        return false;
+    }
+    const int pitch = static_cast<int>(width_ * sizeof(std::uint32_t));
+    if (SDL_UpdateTexture(texture_, nullptr, pixels, pitch) != 0) {
+        // The renderer may have dropped its textures (a device reset): make the texture again.
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+        if (!ensureTexture() || SDL_UpdateTexture(texture_, nullptr, pixels, pitch) != 0) {
+            return false;
+        }
+    }
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) {
+        return false;
+    }
+    const FitRect fit = fitPicture(width_, height_, outputWidth, outputHeight);
+    const SDL_Rect destination{fit.x, fit.y, fit.width, fit.height};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (SDL_RenderClear(renderer_) != 0 ||
+        SDL_RenderCopy(renderer_, texture_, nullptr, &destination) != 0) {
+        return false;
+    }
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+} // namespace platform::d3d9

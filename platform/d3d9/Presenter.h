@@ -1,0 +1,51 @@
+// Shows the device's colour buffer in the SDL window behind a window handle, through an SDL
+// renderer with vsync: the picture is scaled to fill the window while keeping its own aspect
+// ratio, with black bars at the sides (or top and bottom). Private to platform/d3d9; SDL types do
+// not appear here.
+#pragma once
+
+#include "platform/win32/Win32.h"
+
+#include <cstdint>
+#include <memory>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform::d3d9 {
+
+class Presenter {
+public:
+    // Null when the handle has no SDL window or no renderer can be made for it.
+    static std::unique_ptr<Presenter> create(HWND window, unsigned width, unsigned height);
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // False when the picture can no longer be shown (the window or the renderer is gone).
+    bool present(const std::uint32_t* pixels);
+
+private:
+    Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer, unsigned width,
+              unsigned height);
+    bool windowAlive() const;
+    bool ensureTexture();
+
+    HWND window_;
+    SDL_Window* sdlWindow_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_ = nullptr;
+    unsigned width_;
+    unsigned height_;
+};
+
+// The rectangle (x, y, width, height) of a picture of the given size scaled to fit inside an
+// output of the given size, keeping the picture's aspect ratio and centred.
+struct FitRect {
+    int x, y, width, height;
+};
+FitRect fitPicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidth,
+                   int outputHeight);
+
+} // namespace platform::d3d9

@@ -1,0 +1,653 @@
+// The back end: triangle set-up in 24.8 fixed point with the top-left fill rule, row spans solved
+// exactly from the edge functions, perspective-correct attribute planes, texture sampling, the
+// stage cascade, the depth test and blending.
+//
+// A general path handles every triangle pixel by pixel. Triangles whose colour cannot vary, or
+// varies only through one texture, take faster paths that give the same pixels: the cascade
+// becomes a per-channel lookup table (every stage operation works channel by channel), a texture
+// that maps texel centres onto pixel centres becomes a row copy, and a constant source colour
+// blended additively becomes a saturating add.
+#include "platform/d3d9/Pipeline.h"
+
+#include "platform/d3d9/Combiner.h"
+#include "platform/d3d9/Sampler.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform::d3d9 {
+
+namespace {
+
+constexpr int kSubpixelBits = 8;
+constexpr std::int64_t kSubpixelOne = std::int64_t(1) << kSubpixelBits;
+constexpr double kMinRhw = 1e-30;
+// A texel-aligned copy is taken only when every sample lies this close to a texel centre; the
+// 8-bit filter weights then round to exactly that texel.
+constexpr double kAlignmentTolerance = 1.0 / 1024.0;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { // b > 0
+    std::int64_t q = a / b;
+    if (a % b != 0 && a < 0) {
+        --q;
+    }
+    return q;
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); } // b > 0
+
+struct Edge {
+    std::int64_t ax, ay; // start, fixed point
+    std::int64_t dx, dy; // end minus start
+    std::int64_t bias;   // 0 when samples on the edge belong to the triangle, -1 otherwise
+};
+
+// With the triangle wound so that its interior is positive (clockwise on screen, y down), a
+// sample exactly on an edge is inside when the edge is a top edge (horizontal, going right) or a
+// left edge (going up).
+Edge makeEdge(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    Edge e{ax, ay, bx - ax, by - ay, 0};
+    const bool top = e.dy == 0 && e.dx > 0;
+    const bool left = e.dy < 0;
+    e.bias = (top || left) ? 0 : -1;
+    return e;
+}
+
+// Narrows the inclusive pixel range [lo, hi] of row py to the samples inside edge e.
+void limitSpan(const Edge& e, std::int64_t py, std::int64_t& lo, std::int64_t& hi) {
+    // E(px) = dx * (py - ay) - dy * (px - ax), all in fixed point; inside when E + bias >= 0.
+    const std::int64_t c = e.dx * (py * kSubpixelOne - e.ay) + e.dy * e.ax + e.bias;
+    const std::int64_t k = e.dy * kSubpixelOne;
+    if (k == 0) {
+        if (c < 0) {
+            lo = 1;
+            hi = 0;
+        }
+    } else if (k > 0) {
+        hi = std::min(hi, floorDiv(c, k));
+    } else {
+        lo = std::max(lo, ceilDiv(-c, -k));
+    }
+}
+
+struct Plane {
+    double a = 0, b = 0, c = 0;
+    double at(double x, double y) const { return a * x + b * y + c; }
+};
+
+struct PlaneBuilder {
+    double x0, y0, dx1, dy1, dx2, dy2, invArea;
+    Plane make(double f0, double f1, double f2) const {
+        const double d1 = f1 - f0;
+        const double d2 = f2 - f0;
+        Plane p;
+        p.a = (d1 * dy2 - d2 * dy1) * invArea;
+        p.b = (d2 * dx1 - d1 * dx2) * invArea;
+        p.c = f0 - p.a * x0 - p.b * y0;
+        return p;
+    }
+};
+
+int roundChannel(double v) {
+    if (!(v > 0.0)) {
+        return 0;
+    }
+    return v >= 255.0 ? 255 : static_cast<int>(v + 0.5);
+}
+
+std::uint32_t quantizeDepth(double z) {
+    const double clamped = z > 0.0 ? (z < 1.0 ? z : 1.0) : 0.0; // NaN becomes 0
+    return static_cast<std::uint32_t>(clamped * double(kDepthMax) + 0.5);
+}
+
+bool depthPasses(DWORD func, std::uint32_t incoming, std::uint32_t stored) {
+    switch (func) {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return incoming < stored;
+    case D3DCMP_EQUAL:
+        return incoming == stored;
+    case D3DCMP_LESSEQUAL:
+        return incoming <= stored;
+    case D3DCMP_GREATER:
+        return incoming > stored;
+    case D3DCMP_NOTEQUAL:
+        return incoming != stored;
+    case D3DCMP_GREATEREQUAL:
+        return incoming >= stored;
+    default: // D3DCMP_ALWAYS and undefined values
+        return true;
+    }
+}
+
+std::uint32_t addSaturate(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t sum = ((a >> shift) & 0xFFu) + ((b >> shift) & 0xFFu);
+        out |= std::min(sum, 0xFFu) << shift;
+    }
+    return out;
+}
+
+void addSaturateRow(std::uint32_t* row, int count, std::uint32_t addend) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi32(static_cast<int>(addend));
+    for (; i + 4 <= count; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(row + i);
+        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), add));
+    }
+#endif
+    for (; i < count; ++i) {
+        row[i] = addSaturate(row[i], addend);
+    }
+}
+
+enum class DepthMode { None, AlwaysPasses, PerPixel };
+enum class ShadeMode { Constant, TextureLookup, General };
+
+// Everything one triangle needs while its rows are filled.
+class TriangleRenderer {
+public:
+    TriangleRenderer(const RenderTarget& target, const PixelPipeline& pipeline,
+                     const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                     const PlaneBuilder& planes, int minX, int minY, int maxX, int maxY);
+
+    bool drawsNothing() const { return nothing_; }
+    void fillRow(int y, int x0, int x1);
+
+private:
+    struct SampledStage {
+        unsigned stage;
+        const TextureImage* image;
+        Plane u, v;
+        float lod; // constant for affine triangles
+    };
+
+    void setUpDepth(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                    const PlaneBuilder& planes);
+    void setUpShading(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                      const PlaneBuilder& planes, int minX, int minY, int maxX, int maxY);
+    void setUpOutput();
+    void checkAlignment(int minX, int minY, int maxX, int maxY);
+
+    std::uint32_t depthAt(double x, double y) const;
+    std::uint32_t shade(double x, double y);
+    std::uint32_t lookUp(std::uint32_t texel) const;
+    void produceRow(int y, int x0, int count, std::uint32_t* out);
+    void writeRow(std::uint32_t* row, const std::uint32_t* src, const std::uint8_t* pass,
+                  int count) const;
+
+    const RenderTarget& target_;
+    const PixelPipeline& pipeline_;
+    bool nothing_ = false;
+
+    bool affine_ = true;
+    Plane rhw_;
+    double constantW_ = 1.0;
+
+    DepthMode depthMode_ = DepthMode::None;
+    bool depthWrite_ = false;
+    bool depthConstant_ = false;
+    std::uint32_t constantDepth_ = 0;
+    Plane z_;
+
+    ShadeMode shadeMode_ = ShadeMode::General;
+    bool diffuseConstant_ = false;
+    Rgba diffuse_;
+    std::array<Plane, 4> color_{};
+    std::array<Rgba, kPipelineStages> texels_{};
+    std::array<SampledStage, kPipelineStages> sampled_{};
+    unsigned sampledCount_ = 0;
+    std::uint32_t constantSource_ = 0;
+    std::array<std::array<std::uint8_t, 256>, 4> lookup_{}; // a, r, g, b
+    bool lookupIdentity_ = false;
+    bool aligned_ = false;
+    int alignX_ = 0;
+    int alignY_ = 0;
+
+    BlendFactors factors_{D3DBLEND_ONE, D3DBLEND_ZERO};
+    enum class OutputMode { Store, StoreConstant, AddConstant, Blend } outputMode_ =
+        OutputMode::Store;
+    std::uint32_t outputConstant_ = 0;
+};
+
+TriangleRenderer::TriangleRenderer(const RenderTarget& target, const PixelPipeline& pipeline,
+                                   const RasterVertex& v0, const RasterVertex& v1,
+                                   const RasterVertex& v2, const PlaneBuilder& planes, int minX,
+                                   int minY, int maxX, int maxY)
+    : target_(target), pipeline_(pipeline) {
+    affine_ = v0.rhw == v1.rhw && v1.rhw == v2.rhw;
+    if (affine_) {
+        constantW_ = 1.0 / std::max(double(v0.rhw), kMinRhw);
+    } else {
+        rhw_ = planes.make(v0.rhw, v1.rhw, v2.rhw);
+    }
+    setUpDepth(v0, v1, v2, planes);
+    if (nothing_) {
+        return;
+    }
+    setUpShading(v0, v1, v2, planes, minX, minY, maxX, maxY);
+    setUpOutput();
+}
+
+void TriangleRenderer::setUpDepth(const RasterVertex& v0, const RasterVertex& v1,
+                                  const RasterVertex& v2, const PlaneBuilder& planes) {
+    if (!pipeline_.depthTest || target_.depth == nullptr) {
+        depthMode_ = DepthMode::None;
+        return;
+    }
+    depthWrite_ = pipeline_.depthWrite;
+    if (pipeline_.wBuffer) {
+        depthConstant_ = affine_;
+        if (affine_) {
+            constantDepth_ = quantizeDepth(constantW_ / (1.0 + constantW_));
+        }
+    } else {
+        depthConstant_ = v0.z == v1.z && v1.z == v2.z;
+        if (depthConstant_) {
+            constantDepth_ = quantizeDepth(v0.z);
+        } else {
+            z_ = planes.make(v0.z, v1.z, v2.z);
+        }
+    }
+    const DWORD func = pipeline_.depthFunc;
+    if (func == D3DCMP_NEVER) {
+        nothing_ = true;
+        return;
+    }
+    const bool always = func == D3DCMP_ALWAYS ||
+                        (func != D3DCMP_LESS && func != D3DCMP_EQUAL &&
+                         func != D3DCMP_LESSEQUAL && func != D3DCMP_GREATER &&
+                         func != D3DCMP_NOTEQUAL && func != D3DCMP_GREATEREQUAL);
+    const bool passesAnyStored =
+        depthConstant_ && ((func == D3DCMP_LESSEQUAL && constantDepth_ == 0) ||
+                           (func == D3DCMP_GREATEREQUAL && constantDepth_ == kDepthMax));
+    depthMode_ = (always || passesAnyStored) ? DepthMode::AlwaysPasses : DepthMode::PerPixel;
+}
+
+void TriangleRenderer::setUpShading(const RasterVertex& v0, const RasterVertex& v1,
+                                    const RasterVertex& v2, const PlaneBuilder& planes, int minX,
+                                    int minY, int maxX, int maxY) {
+    // Attributes are interpolated as attribute · (1/w) and divided by the interpolated 1/w,
+    // unless 1/w is the same at every corner.
+    const double q0 = affine_ ? 1.0 : v0.rhw;
+    const double q1 = affine_ ? 1.0 : v1.rhw;
+    const double q2 = affine_ ? 1.0 : v2.rhw;
+
+    diffuseConstant_ = v0.color == v1.color && v1.color == v2.color;
+    if (diffuseConstant_) {
+        diffuse_ = {roundChannel(v0.color[0]), roundChannel(v0.color[1]),
+                    roundChannel(v0.color[2]), roundChannel(v0.color[3])};
+    } else {
+        for (int c = 0; c < 4; ++c) {
+            color_[c] = planes.make(v0.color[c] * q0, v1.color[c] * q1, v2.color[c] * q2);
+        }
+    }
+
+    for (unsigned s = 0; s < pipeline_.stageCount; ++s) {
+        const StageSetup& stage = pipeline_.stages[s];
+        texels_[s] = {255, 255, 255, 255};
+        if (stage.texture == nullptr || stage.texture->levels.empty()) {
+            continue;
+        }
+        if (stage.texture->constant) {
+            texels_[s] = unpackColor(stage.texture->constantColor);
+            continue;
+        }
+        if (!stageReadsTexture(stage)) {
+            continue;
+        }
+        SampledStage& sampled = sampled_[sampledCount_++];
+        sampled.stage = s;
+        sampled.image = stage.texture;
+        sampled.u = planes.make(v0.tex[s][0] * q0, v1.tex[s][0] * q1, v2.tex[s][0] * q2);
+        sampled.v = planes.make(v0.tex[s][1] * q0, v1.tex[s][1] * q1, v2.tex[s][1] * q2);
+        sampled.lod = affine_ ? levelOfDetail(*stage.texture, float(sampled.u.a),
+                                              float(sampled.v.a), float(sampled.u.b),
+                                              float(sampled.v.b))
+                              : 0.0f;
+    }
+
+    if (diffuseConstant_ && sampledCount_ == 0) {
+        shadeMode_ = ShadeMode::Constant;
+        constantSource_ = packColor(combineStages(pipeline_, diffuse_, texels_));
+    } else if (diffuseConstant_ && sampledCount_ == 1) {
+        shadeMode_ = ShadeMode::TextureLookup;
+        const unsigned s = sampled_[0].stage;
+        std::array<Rgba, kPipelineStages> probe = texels_;
+        lookupIdentity_ = true;
+        for (int i = 0; i < 256; ++i) {
+            probe[s] = {i, i, i, i};
+            const Rgba out = combineStages(pipeline_, diffuse_, probe);
+            lookup_[0][i] = std::uint8_t(out.a);
+            lookup_[1][i] = std::uint8_t(out.r);
+            lookup_[2][i] = std::uint8_t(out.g);
+            lookup_[3][i] = std::uint8_t(out.b);
+            lookupIdentity_ = lookupIdentity_ && out.a == i && out.r == i && out.g == i &&
+                              out.b == i;
+        }
+        checkAlignment(minX, minY, maxX, maxY);
+    } else {
+        shadeMode_ = ShadeMode::General;
+    }
+}
+
+// Whether the one sampled texture maps texel centres onto pixel centres one to one, so that
+// every sample returns one texel of level 0 without filtering.
+void TriangleRenderer::checkAlignment(int minX, int minY, int maxX, int maxY) {
+    const SampledStage& sampled = sampled_[0];
+    const StageSetup& stage = pipeline_.stages[sampled.stage];
+    if (!affine_) {
+        return;
+    }
+    const float lod = sampled.lod;
+    const bool levelZero = !(lod > 0.0f) || sampled.image->levels.size() == 1 ||
+                           stage.mipFilter == D3DTEXF_NONE;
+    if (!levelZero) {
+        return;
+    }
+    const double w = sampled.image->levels[0].width;
+    const double h = sampled.image->levels[0].height;
+    const double maxAbsX = std::max(std::abs(minX), std::abs(maxX));
+    const double maxAbsY = std::max(std::abs(minY), std::abs(maxY));
+    auto offsetFor = [&](const Plane& p, double size, double stepX, double stepY, int& offset) {
+        // Texel coordinate of pixel (x, y): sx · x + sy · y + c; it must be x + offset (or
+        // y + offset) within the tolerance over the whole bounding box.
+        const double sx = p.a * size;
+        const double sy = p.b * size;
+        const double c = p.c * size - 0.5;
+        if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(c) ||
+            std::abs(c) > 1e6) {
+            return false;
+        }
+        const double rounded = std::nearbyint(c);
+        const double error = std::abs(sx - stepX) * maxAbsX + std::abs(sy - stepY) * maxAbsY +
+                             std::abs(c - rounded);
+        offset = static_cast<int>(rounded);
+        return error < kAlignmentTolerance;
+    };
+    aligned_ = offsetFor(sampled.u, w, 1.0, 0.0, alignX_) &&
+               offsetFor(sampled.v, h, 0.0, 1.0, alignY_);
+}
+
+void TriangleRenderer::setUpOutput() {
+    factors_ = resolveBlend(pipeline_.srcBlend, pipeline_.destBlend);
+    const bool constant = shadeMode_ == ShadeMode::Constant;
+    if (!pipeline_.blend) {
+        outputMode_ = constant ? OutputMode::StoreConstant : OutputMode::Store;
+        outputConstant_ = constantSource_;
+        return;
+    }
+    outputMode_ = OutputMode::Blend;
+    if (!constant || factorReadsDestination(factors_.src)) {
+        return;
+    }
+    const Rgba src = unpackColor(constantSource_);
+    const Rgba factor = blendFactor(factors_.src, pipeline_.blendFactor, src, Rgba{});
+    const Rgba term = {div255(src.r * factor.r), div255(src.g * factor.g),
+                       div255(src.b * factor.b), div255(src.a * factor.a)};
+    if (factors_.dest == D3DBLEND_ONE) {
+        outputMode_ = OutputMode::AddConstant;
+        outputConstant_ = packColor(term);
+    } else if (factors_.dest == D3DBLEND_ZERO) {
+        outputMode_ = OutputMode::StoreConstant;
+        outputConstant_ = packColor(term);
+    }
+}
+
+std::uint32_t TriangleRenderer::depthAt(double x, double y) const {
+    if (depthConstant_) {
+        return constantDepth_;
+    }
+    if (pipeline_.wBuffer) {
+        const double w = 1.0 / std::max(rhw_.at(x, y), kMinRhw);
+        return quantizeDepth(w / (1.0 + w));
+    }
+    return quantizeDepth(z_.at(x, y));
+}
+
+std::uint32_t TriangleRenderer::lookUp(std::uint32_t t) const {
+    return (std::uint32_t(lookup_[0][t >> 24]) << 24) |
+           (std::uint32_t(lookup_[1][(t >> 16) & 0xFFu]) << 16) |
+           (std::uint32_t(lookup_[2][(t >> 8) & 0xFFu]) << 8) |
+           std::uint32_t(lookup_[3][t & 0xFFu]);
+}
+
+std::uint32_t TriangleRenderer::shade(double x, double y) {
+    const double q = affine_ ? 1.0 : std::max(rhw_.at(x, y), kMinRhw);
+    const double w = 1.0 / q;
+    Rgba diffuse = diffuse_;
+    if (!diffuseConstant_) {
+        diffuse = {roundChannel(color_[0].at(x, y) * w), roundChannel(color_[1].at(x, y) * w),
+                   roundChannel(color_[2].at(x, y) * w), roundChannel(color_[3].at(x, y) * w)};
+    }
+    for (unsigned i = 0; i < sampledCount_; ++i) {
+        const SampledStage& sampled = sampled_[i];
+        const double u = sampled.u.at(x, y) * w;
+        const double v = sampled.v.at(x, y) * w;
+        float lod = sampled.lod;
+        if (!affine_) {
+            // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, with U = u · (1/w) and Q = 1/w.
+            const double dudx = (sampled.u.a - u * rhw_.a) * w;
+            const double dudy = (sampled.u.b - u * rhw_.b) * w;
+            const double dvdx = (sampled.v.a - v * rhw_.a) * w;
+            const double dvdy = (sampled.v.b - v * rhw_.b) * w;
+            lod = levelOfDetail(*sampled.image, float(dudx), float(dvdx), float(dudy),
+                                float(dvdy));
+        }
+        const std::uint32_t texel = sampleTexture(pipeline_.stages[sampled.stage],
+                                                  *sampled.image, float(u), float(v), lod);
+        if (shadeMode_ == ShadeMode::TextureLookup) {
+            return lookUp(texel);
+        }
+        texels_[sampled.stage] = unpackColor(texel);
+    }
+    return packColor(combineStages(pipeline_, diffuse, texels_));
+}
+
+// Source colours of `count` pixels of row y starting at x0.
+void TriangleRenderer::produceRow(int y, int x0, int count, std::uint32_t* out) {
+    if (shadeMode_ == ShadeMode::TextureLookup && aligned_) {
+        const SampledStage& sampled = sampled_[0];
+        const StageSetup& stage = pipeline_.stages[sampled.stage];
+        const TextureLevel& level = sampled.image->levels[0];
+        const int w = static_cast<int>(level.width);
+        const int h = static_cast<int>(level.height);
+        const int ty = addressTexel(y + alignY_, h, stage.addressV);
+        const std::uint32_t* texRow = level.texels.data() + std::size_t(ty) * level.width;
+        const int tx0 = x0 + alignX_;
+        if (tx0 >= 0 && tx0 + count <= w) {
+            if (lookupIdentity_) {
+                std::memcpy(out, texRow + tx0, std::size_t(count) * sizeof(std::uint32_t));
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    out[i] = lookUp(texRow[tx0 + i]);
+                }
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                out[i] = lookUp(texRow[addressTexel(tx0 + i, w, stage.addressU)]);
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = shade(double(x0 + i), double(y));
+    }
+}
+
+void TriangleRenderer::writeRow(std::uint32_t* row, const std::uint32_t* src,
+                                const std::uint8_t* pass, int count) const {
+    switch (outputMode_) {
+    case OutputMode::StoreConstant:
+        if (pass == nullptr) {
+            std::fill(row, row + count, outputConstant_);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (pass[i]) {
+                    row[i] = outputConstant_;
+                }
+            }
+        }
+        return;
+    case OutputMode::AddConstant:
+        if (pass == nullptr) {
+            addSaturateRow(row, count, outputConstant_);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (pass[i]) {
+                    row[i] = addSaturate(row[i], outputConstant_);
+                }
+            }
+        }
+        return;
+    case OutputMode::Store:
+        if (pass == nullptr) {
+            std::memcpy(row, src, std::size_t(count) * sizeof(std::uint32_t));
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (pass[i]) {
+                    row[i] = src[i];
+                }
+            }
+        }
+        return;
+    case OutputMode::Blend:
+        for (int i = 0; i < count; ++i) {
+            if (pass == nullptr || pass[i]) {
+                const Rgba s = unpackColor(src != nullptr ? src[i] : constantSource_);
+                row[i] = packColor(
+                    blendColors(factors_, pipeline_.blendFactor, s, unpackColor(row[i])));
+            }
+        }
+        return;
+    }
+}
+
+void TriangleRenderer::fillRow(int y, int x0, int x1) {
+    constexpr int kChunk = 256;
+    std::uint32_t* colorRow = target_.color + std::size_t(y) * target_.width;
+    std::uint32_t* depthRow =
+        target_.depth != nullptr ? target_.depth + std::size_t(y) * target_.width : nullptr;
+    const bool constantOutput = outputMode_ == OutputMode::StoreConstant ||
+                                outputMode_ == OutputMode::AddConstant ||
+                                (outputMode_ == OutputMode::Blend &&
+                                 shadeMode_ == ShadeMode::Constant);
+    std::array<std::uint32_t, kChunk> src;
+    std::array<std::uint8_t, kChunk> pass;
+    for (int start = x0; start < x1; start += kChunk) {
+        const int count = std::min(kChunk, x1 - start);
+        const std::uint8_t* mask = nullptr;
+        if (depthMode_ == DepthMode::AlwaysPasses && depthWrite_) {
+            for (int i = 0; i < count; ++i) {
+                std::uint32_t& stored = depthRow[start + i];
+                const std::uint32_t incoming =
+                    depthConstant_ ? constantDepth_ : depthAt(double(start + i), double(y));
+                stored = (incoming << 8) | (stored & 0xFFu);
+            }
+        } else if (depthMode_ == DepthMode::PerPixel) {
+            bool any = false;
+            for (int i = 0; i < count; ++i) {
+                std::uint32_t& stored = depthRow[start + i];
+                const std::uint32_t incoming = depthAt(double(start + i), double(y));
+                const bool passes = depthPasses(pipeline_.depthFunc, incoming, stored >> 8);
+                pass[i] = passes;
+                any = any || passes;
+                if (passes && depthWrite_) {
+                    stored = (incoming << 8) | (stored & 0xFFu);
+                }
+            }
+            if (!any) {
+                continue;
+            }
+            mask = pass.data();
+        }
+        if (constantOutput) {
+            writeRow(colorRow + start, nullptr, mask, count);
+            continue;
+        }
+        if (mask == nullptr && outputMode_ == OutputMode::Store) {
+            produceRow(y, start, count, colorRow + start); // straight into the colour buffer
+            continue;
+        }
+        produceRow(y, start, count, src.data());
+        writeRow(colorRow + start, src.data(), mask, count);
+    }
+}
+
+} // namespace
+
+void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline,
+                  const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+    const RasterVertex* a = &v0;
+    const RasterVertex* b = &v1;
+    const RasterVertex* c = &v2;
+    for (const RasterVertex* v : {a, b, c}) {
+        if (!(std::fabs(v->x) <= kGuardBandPixels) || !(std::fabs(v->y) <= kGuardBandPixels)) {
+            return;
+        }
+    }
+    auto fixed = [](float f) { return static_cast<std::int64_t>(std::llrint(double(f) * 256.0)); };
+    std::int64_t x0 = fixed(a->x), y0 = fixed(a->y);
+    std::int64_t x1 = fixed(b->x), y1 = fixed(b->y);
+    std::int64_t x2 = fixed(c->x), y2 = fixed(c->y);
+    std::int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) {
+        return;
+    }
+    // Positive area: clockwise on the screen (y grows downwards).
+    if ((pipeline.cullMode == D3DCULL_CCW && area < 0) ||
+        (pipeline.cullMode == D3DCULL_CW && area > 0)) {
+        return;
+    }
+    if (area < 0) {
+        std::swap(b, c);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    const Edge edges[3] = {makeEdge(x0, y0, x1, y1), makeEdge(x1, y1, x2, y2),
+                           makeEdge(x2, y2, x0, y0)};
+
+    const std::int64_t right = std::int64_t(target.width) - 1;
+    const std::int64_t bottom = std::int64_t(target.height) - 1;
+    const std::int64_t minX = std::max<std::int64_t>(0, ceilDiv(std::min({x0, x1, x2}), kSubpixelOne));
+    const std::int64_t maxX = std::min(right, floorDiv(std::max({x0, x1, x2}), kSubpixelOne));
+    const std::int64_t minY = std::max<std::int64_t>(0, ceilDiv(std::min({y0, y1, y2}), kSubpixelOne));
+    const std::int64_t maxY = std::min(bottom, floorDiv(std::max({y0, y1, y2}), kSubpixelOne));
+    if (minX > maxX || minY > maxY) {
+        return;
+    }
+
+    const double fx0 = double(x0) / kSubpixelOne, fy0 = double(y0) / kSubpixelOne;
+    const double fx1 = double(x1) / kSubpixelOne, fy1 = double(y1) / kSubpixelOne;
+    const double fx2 = double(x2) / kSubpixelOne, fy2 = double(y2) / kSubpixelOne;
+    const PlaneBuilder planes{fx0,       fy0,       fx1 - fx0, fy1 - fy0,
+                              fx2 - fx0, fy2 - fy0, double(kSubpixelOne * kSubpixelOne) / double(area)};
+
+    TriangleRenderer renderer(target, pipeline, *a, *b, *c, planes, int(minX), int(minY),
+                              int(maxX), int(maxY));
+    if (renderer.drawsNothing()) {
+        return;
+    }
+    for (std::int64_t py = minY; py <= maxY; ++py) {
+        std::int64_t lo = minX;
+        std::int64_t hi = maxX;
+        for (const Edge& e : edges) {
+            limitSpan(e, py, lo, hi);
+        }
+        if (lo <= hi) {
+            renderer.fillRow(int(py), int(lo), int(hi) + 1);
+        }
+    }
+}
+
+} // namespace platform::d3d9

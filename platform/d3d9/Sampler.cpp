@@ -1,0 +1,154 @@
+// Texture sampling. Coordinates from a triangle may be anything a float holds, NaN included: they
+// are reduced (WRAP) or limited (CLAMP) before any conversion to an integer.
+#include "platform/d3d9/Sampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::d3d9 {
+
+namespace {
+
+constexpr float kLodSnap = 1.0f / 1000.0f;
+constexpr float kMaxLod = 64.0f;
+constexpr float kWeightScale = 256.0f; // 8-bit filter and mip weights
+
+bool isLinear(DWORD filter) { return filter >= D3DTEXF_LINEAR; }
+
+// Brings a texture coordinate into a range where u * size fits an int easily.
+float reduceCoordinate(float u, DWORD mode) {
+    if (!std::isfinite(u)) {
+        return 0.0f;
+    }
+    if (mode == D3DTADDRESS_CLAMP) {
+        return std::clamp(u, -1.0f, 2.0f);
+    }
+    const double reduced = double(u) - std::floor(double(u));
+    return static_cast<float>(reduced);
+}
+
+std::uint32_t texelAt(const TextureLevel& level, int x, int y) {
+    return level.texels[std::size_t(y) * level.width + std::size_t(x)];
+}
+
+std::uint32_t samplePoint(const StageSetup& stage, const TextureLevel& level, float u, float v) {
+    const int w = static_cast<int>(level.width);
+    const int h = static_cast<int>(level.height);
+    const int x = addressTexel(static_cast<int>(std::floor(u * float(w))), w, stage.addressU);
+    const int y = addressTexel(static_cast<int>(std::floor(v * float(h))), h, stage.addressV);
+    return texelAt(level, x, y);
+}
+
+// Splits a texel-space coordinate into the lower texel index and an 8-bit weight of the upper.
+void splitCoordinate(float t, int& index, int& weight) {
+    const float lower = std::floor(t);
+    index = static_cast<int>(lower);
+    weight = static_cast<int>((t - lower) * kWeightScale + 0.5f);
+    if (weight >= 256) {
+        ++index;
+        weight = 0;
+    }
+}
+
+std::uint32_t sampleBilinear(const StageSetup& stage, const TextureLevel& level, float u, float v) {
+    const int w = static_cast<int>(level.width);
+    const int h = static_cast<int>(level.height);
+    int ix, iy, fx, fy;
+    splitCoordinate(u * float(w) - 0.5f, ix, fx);
+    splitCoordinate(v * float(h) - 0.5f, iy, fy);
+    const int x0 = addressTexel(ix, w, stage.addressU);
+    const int y0 = addressTexel(iy, h, stage.addressV);
+    if (fx == 0 && fy == 0) {
+        return texelAt(level, x0, y0);
+    }
+    const int x1 = addressTexel(ix + 1, w, stage.addressU);
+    const int y1 = addressTexel(iy + 1, h, stage.addressV);
+    const std::uint32_t t00 = texelAt(level, x0, y0);
+    const std::uint32_t t10 = texelAt(level, x1, y0);
+    const std::uint32_t t01 = texelAt(level, x0, y1);
+    const std::uint32_t t11 = texelAt(level, x1, y1);
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int c00 = int((t00 >> shift) & 0xFFu), c10 = int((t10 >> shift) & 0xFFu);
+        const int c01 = int((t01 >> shift) & 0xFFu), c11 = int((t11 >> shift) & 0xFFu);
+        const int top = c00 * (256 - fx) + c10 * fx;
+        const int bottom = c01 * (256 - fx) + c11 * fx;
+        const int value = (top * (256 - fy) + bottom * fy + 32768) >> 16;
+        out |= std::uint32_t(value) << shift;
+    }
+    return out;
+}
+
+std::uint32_t sampleLevel(const StageSetup& stage, const TextureLevel& level, DWORD filter,
+                          float u, float v) {
+    return isLinear(filter) ? sampleBilinear(stage, level, u, v) : samplePoint(stage, level, u, v);
+}
+
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, int weightB) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int ca = int((a >> shift) & 0xFFu);
+        const int cb = int((b >> shift) & 0xFFu);
+        out |= std::uint32_t((ca * (256 - weightB) + cb * weightB + 128) >> 8) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+int addressTexel(int i, int size, DWORD mode) {
+    if (mode == D3DTADDRESS_CLAMP) {
+        return std::clamp(i, 0, size - 1);
+    }
+    const int m = i % size;
+    return m < 0 ? m + size : m;
+}
+
+float levelOfDetail(const TextureImage& image, float dudx, float dvdx, float dudy, float dvdy) {
+    if (image.levels.empty()) {
+        return 0.0f;
+    }
+    const float w = float(image.levels[0].width);
+    const float h = float(image.levels[0].height);
+    const float ax = dudx * w, bx = dvdx * h, ay = dudy * w, by = dvdy * h;
+    const float rho2 = std::max(ax * ax + bx * bx, ay * ay + by * by);
+    if (!(rho2 > 0.0f)) {
+        return -kMaxLod;
+    }
+    const float lod = 0.5f * std::log2(rho2);
+    if (std::fabs(lod) < kLodSnap) {
+        return 0.0f;
+    }
+    return std::clamp(lod, -kMaxLod, kMaxLod);
+}
+
+std::uint32_t sampleTexture(const StageSetup& stage, const TextureImage& image, float u, float v,
+                            float lod) {
+    u = reduceCoordinate(u, stage.addressU);
+    v = reduceCoordinate(v, stage.addressV);
+    const auto& levels = image.levels;
+    if (!(lod > 0.0f) || levels.size() == 1 || stage.mipFilter == D3DTEXF_NONE) {
+        const DWORD filter = lod > 0.0f ? stage.minFilter : stage.magFilter;
+        return sampleLevel(stage, levels[0], filter, u, v);
+    }
+    const int maxLevel = static_cast<int>(levels.size()) - 1;
+    if (!isLinear(stage.mipFilter)) {
+        const int level = std::min(static_cast<int>(std::floor(lod + 0.5f)), maxLevel);
+        return sampleLevel(stage, levels[std::size_t(level)], stage.minFilter, u, v);
+    }
+    const float lower = std::floor(lod);
+    const int level = static_cast<int>(lower);
+    if (level >= maxLevel) {
+        return sampleLevel(stage, levels[std::size_t(maxLevel)], stage.minFilter, u, v);
+    }
+    const int weight = static_cast<int>((lod - lower) * kWeightScale + 0.5f);
+    const std::uint32_t a = sampleLevel(stage, levels[std::size_t(level)], stage.minFilter, u, v);
+    if (weight == 0) {
+        return a;
+    }
+    const std::uint32_t b =
+        sampleLevel(stage, levels[std::size_t(level) + 1], stage.minFilter, u, v);
+    return weight >= 256 ? b : mix(a, b, weight);
+}
+
+} // namespace platform::d3d9

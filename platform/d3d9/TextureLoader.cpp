@@ -1,0 +1,102 @@
+// D3DXCreateTextureFromFileInMemory on SDL2_image: any format SDL2_image recognises (TGA, which has
+// no signature, is tried last), converted to A8R8G8B8 at the image's own size (no rounding to
+// powers of two), opaque images with alpha 255, and a full mip chain made with a box filter.
+#include "platform/d3d9/D3D9.h"
+
+#include "platform/d3d9/Resources.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace platform::d3d9 {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePointer = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+SurfacePointer decode(const void* data, UINT size) {
+    if (size > static_cast<UINT>(INT_MAX)) {
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    SurfacePointer surface(IMG_Load_RW(stream, 1));
+    if (surface) {
+        return surface;
+    }
+    stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    return SurfacePointer(IMG_LoadTyped_RW(stream, 1, "TGA"));
+}
+
+} // namespace
+
+} // namespace platform::d3d9
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data,
+                                          UINT dataSize, IDirect3DTexture9** texture) {
+    using namespace platform::d3d9;
+    if (texture == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    if (device == nullptr || data == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (dataSize == 0) {
+        return D3DXERR_INVALIDDATA;
+    }
+    SurfacePointer decoded = decode(data, dataSize);
+    if (!decoded || decoded->w <= 0 || decoded->h <= 0 ||
+        decoded->w > static_cast<int>(kMaxTextureSize) ||
+        decoded->h > static_cast<int>(kMaxTextureSize)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    Uint32 colorKey = 0;
+    const bool opaque =
+        decoded->format->Amask == 0 && SDL_GetColorKey(decoded.get(), &colorKey) != 0 &&
+        decoded->format->palette == nullptr;
+    SurfacePointer converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) {
+        return E_OUTOFMEMORY;
+    }
+    const auto width = static_cast<unsigned>(converted->w);
+    const auto height = static_cast<unsigned>(converted->h);
+    TextureObject* created = TextureObject::create(width, height, 0, D3DPOOL_MANAGED);
+    if (created == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    TextureImage& image = created->mutableImage();
+    TextureLevel& top = image.levels[0];
+    if (SDL_MUSTLOCK(converted.get())) {
+        SDL_LockSurface(converted.get());
+    }
+    const auto* pixels = static_cast<const unsigned char*>(converted->pixels);
+    for (unsigned y = 0; y < height; ++y) {
+        std::memcpy(top.texels.data() + std::size_t(y) * width,
+                    pixels + std::size_t(y) * std::size_t(converted->pitch),
+                    std::size_t(width) * sizeof(std::uint32_t));
+    }
+    if (SDL_MUSTLOCK(converted.get())) {
+        SDL_UnlockSurface(converted.get());
+    }
+    if (opaque) {
+        for (std::uint32_t& texel : top.texels) {
+            texel |= 0xFF000000u;
+        }
+    }
+    buildMipChain(image);
+    *texture = created;
+    return D3D_OK;
+}
