@@ -1,0 +1,221 @@
+// grumblefern-archive a: packs files into a new archive in the RAR 2.0 layout.
+//   a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]
+// Options may come before or after the file names ("--" ends them). Each file is stored under
+// the path it was given (read relative to DIR, or the working folder), with '\' between its
+// folders. Exit status 0 on success, 1 when a file or the archive fails, 2 for wrong usage.
+// The password is never echoed and its copies are cleared after use.
+#include "tools/archive/Commands.h"
+
+#include "datafile/ArchiveCipher.h"
+#include "tools/archive/packer/ArchiveWriter.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultLevel = 3;
+
+int addUsage() {
+    std::fputs("usage: grumblefern-archive a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]\n",
+               stderr);
+    return 2;
+}
+
+int failWith(const std::string& message) {
+    std::fprintf(stderr, "grumblefern-archive: %s\n", message.c_str());
+    return 1;
+}
+
+// Holds a password and clears it when done.
+struct Secret {
+    std::string value;
+    ~Secret() {
+        if (!value.empty()) {
+            clearSecret(value.data(), value.size());
+        }
+    }
+};
+
+// The stored name for a path given on the command line: '/' becomes '\', "." parts and
+// repeated separators are dropped. Empty when the path is absolute, climbs out with "..",
+// or names no file.
+std::string storedNameFor(const std::string& path) {
+    if (path.empty() || path[0] == '/') {
+        return {};
+    }
+    std::string name;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', i), path.size());
+        const std::string part = path.substr(i, slash - i);
+        if (part == "..") {
+            return {};
+        }
+        if (!part.empty() && part != ".") {
+            if (!name.empty()) {
+                name += '\\';
+            }
+            name += part;
+        } else if (slash == path.size() && !path.empty() && path.back() == '/') {
+            return {}; // "dir/": a folder, not a file
+        }
+        i = slash + 1;
+    }
+    return name;
+}
+
+std::string joinPath(const std::string& folder, const std::string& path) {
+    if (folder.empty()) {
+        return path;
+    }
+    return folder.back() == '/' ? folder + path : folder + '/' + path;
+}
+
+// Reads a regular file whole, with its time and attributes; an error text on failure.
+std::string readInput(const std::string& path, packer::ArchiveInput& in) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return "cannot open " + path + ": " + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return path + ": not a regular file";
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return "cannot open " + path + ": " + std::strerror(errno);
+    }
+    in.data.clear();
+    unsigned char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        in.data.insert(in.data.end(), chunk, chunk + got);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        return "cannot read " + path;
+    }
+    std::tm local{};
+    const std::time_t mtime = st.st_mtime;
+    if (localtime_r(&mtime, &local) != nullptr) {
+        in.dosTime = packer::dosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                         local.tm_hour, local.tm_min, local.tm_sec);
+    }
+    constexpr std::uint32_t kAttributeArchive = 0x20;
+    constexpr std::uint32_t kAttributeReadOnly = 0x01;
+    in.attributes = kAttributeArchive | ((st.st_mode & S_IWUSR) ? 0u : kAttributeReadOnly);
+    return {};
+}
+
+// Writes the archive beside its final place, then moves it there, so a failure never leaves
+// a half-written archive or spoils an existing one.
+std::string writeArchive(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const std::string partial = path + ".partial";
+    std::FILE* f = std::fopen(partial.c_str(), "wb");
+    if (f == nullptr) {
+        return "cannot create " + partial + ": " + std::strerror(errno);
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        std::remove(partial.c_str());
+        return "cannot write " + partial;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(partial.c_str());
+        return "cannot create " + path + ": " + reason;
+    }
+    return {};
+}
+
+} // namespace
+
+int runAdd(int argc, char** argv) {
+    std::string archive;
+    std::vector<std::string> files;
+    std::string folder;
+    Secret password;
+    packer::PackOptions options;
+    options.level = kDefaultLevel;
+    bool optionsEnded = false;
+    bool passwordGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') {
+            if (std::strcmp(arg, "--") == 0) {
+                optionsEnded = true;
+            } else if (std::strcmp(arg, "-p") == 0) {
+                if (i + 1 >= argc) {
+                    return addUsage();
+                }
+                password.value = argv[++i];
+                passwordGiven = true;
+            } else if (std::strcmp(arg, "-s") == 0) {
+                options.solid = true;
+            } else if (std::strcmp(arg, "-C") == 0) {
+                if (i + 1 >= argc) {
+                    return addUsage();
+                }
+                folder = argv[++i];
+            } else if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == '\0') {
+                options.level = arg[2] - '0';
+            } else {
+                std::fprintf(stderr, "grumblefern-archive: unknown option %s\n", arg);
+                return addUsage();
+            }
+        } else if (archive.empty()) {
+            archive = arg;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (archive.empty() || files.empty()) {
+        return addUsage();
+    }
+    if (passwordGiven && password.value.empty()) {
+        return failWith("empty password (leave out -p for an archive without one)");
+    }
+
+    std::vector<packer::ArchiveInput> inputs;
+    inputs.reserve(files.size());
+    for (const std::string& file : files) {
+        packer::ArchiveInput in;
+        in.storedName = storedNameFor(file);
+        if (in.storedName.empty()) {
+            return failWith(file + ": give a relative path to a file, without \"..\"");
+        }
+        const std::string error = readInput(joinPath(folder, file), in);
+        if (!error.empty()) {
+            return failWith(error);
+        }
+        inputs.push_back(std::move(in));
+    }
+
+    options.password = password.value;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    try {
+        bytes = packer::buildArchive(inputs, options);
+    } catch (const std::string& e) {
+        error = e;
+    }
+    if (!options.password.empty()) {
+        clearSecret(options.password.data(), options.password.size());
+    }
+    if (!error.empty()) {
+        return failWith(error);
+    }
+    error = writeArchive(archive, bytes);
+    if (!error.empty()) {
+        return failWith(error);
+    }
+    return 0;
+}

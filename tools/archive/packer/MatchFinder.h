@@ -1,0 +1,54 @@
+// Hash-chain match finder over one buffer (the history the decoder's window holds, then the
+// entry being packed). Standard library only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace packer {
+
+struct Match {
+    std::uint32_t length = 0;
+    std::uint32_t distance = 0;
+};
+
+class MatchFinder {
+public:
+    // `depth`: how many earlier positions with the same 3-byte hash are tried per search.
+    MatchFinder(const std::uint8_t* buffer, std::uint32_t size, std::uint32_t maxDistance, int depth);
+
+    // Enters every position below `position` that is not entered yet.
+    void insertUpTo(std::uint32_t position);
+
+    // The longest match of at least 3 bytes for `position` (all earlier positions entered),
+    // at most `maxLength` long; the nearest of equally long ones. Length 0 when none.
+    Match longest(std::uint32_t position, std::uint32_t maxLength, std::uint32_t niceLength) const;
+
+    // Distance to the previous occurrence of the two bytes at `position`, 0 when none.
+    std::uint32_t pairDistance(std::uint32_t position) const;
+
+    // Bytes that agree at `a` and `b` (b < a), at most `maxLength`.
+    std::uint32_t matchLength(std::uint32_t a, std::uint32_t b, std::uint32_t maxLength) const {
+        std::uint32_t n = 0;
+        while (n < maxLength && buffer_[a + n] == buffer_[b + n]) {
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    static constexpr int kHashBits = 17;
+    std::uint32_t hash3(std::uint32_t position) const;
+
+    const std::uint8_t* buffer_;
+    std::uint32_t size_;
+    std::uint32_t maxDistance_;
+    int depth_;
+    std::uint32_t inserted_ = 0;
+    std::vector<std::int32_t> head_;
+    std::vector<std::int32_t> previous_;
+    std::vector<std::int32_t> pairHead_;
+    std::vector<std::int32_t> pairAt_; // the pair table's entry before `position` was entered
+};
+
+} // namespace packer

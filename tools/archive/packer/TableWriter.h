@@ -1,0 +1,36 @@
+// Writes a table set of the RAR 2.0 stream: the mode bits, the 19 code-length lengths and the
+// code lengths coded against the previous set. Standard library only.
+#pragma once
+
+#include "tools/archive/packer/BitWriter.h"
+#include "tools/archive/packer/PackFormat.h"
+
+#include <array>
+#include <cstdint>
+
+namespace packer {
+
+using TableLengths = std::array<std::uint8_t, kTableSetMax>;
+
+// Format notes: a table read starts with two bits, audio mode and "keep the previous
+// lengths" (clear: the previous lengths count as zeros), and in audio mode two bits of
+// channel count minus one. Then 19 four-bit lengths of the code-length code, then the n
+// lengths as code-length symbols: 0..15 the new length minus the previous one modulo 16,
+// 16 the length before repeated 3..6 times, 17 and 18 runs of 3..10 and 11..138 zeros.
+// Afterwards the set read (zeros from n on) becomes the previous lengths.
+
+struct TableMode {
+    bool audio = false;
+    int channels = 1; // audio mode only
+    int size() const { return audio ? channels * kAudioTableSize : kLzTableSetSize; }
+};
+
+// Bits the cheapest coding of `lengths` against `previous` takes.
+std::uint64_t tableSetBits(const TableMode& mode, const TableLengths& lengths,
+                           const TableLengths& previous);
+
+// Writes the cheapest coding of `lengths` and makes it the previous set.
+void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& lengths,
+                   TableLengths& previous);
+
+} // namespace packer
