@@ -6,7 +6,12 @@
 #include "platform/d3d9/StateBlock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::d3d9 {
 
@@ -14,6 +19,25 @@ namespace {
 
 // Largest back buffer edge accepted.
 constexpr UINT kMaxBackBufferSize = 16384;
+
+// Fills a whole buffer with streaming stores: the colour buffer is larger than the caches and
+// is about to be overwritten or blended row by row anyway.
+void fillColor(std::uint32_t* data, std::size_t count, std::uint32_t value) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    while (i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15u) != 0) {
+        data[i++] = value;
+    }
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; i + 4 <= count; i += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(data + i), v);
+    }
+    _mm_sfence();
+#endif
+    for (; i < count; ++i) {
+        data[i] = value;
+    }
+}
 
 std::uint32_t depthValue(float z) {
     const float clamped = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f; // NaN becomes 0
@@ -41,7 +65,7 @@ Device::Device(unsigned width, unsigned height, bool autoDepthStencil,
                std::unique_ptr<Presenter> presenter)
     : width_(width), height_(height), autoDepthStencil_(autoDepthStencil),
       color_(std::size_t(width) * height, 0xFF000000u),
-      depth_(std::size_t(width) * height, kDepthMax << 8), presenter_(std::move(presenter)),
+      depth_(std::size_t(width) * height), presenter_(std::move(presenter)),
       liveHandle_(std::make_shared<Device*>(this)), state_(defaultDeviceState(autoDepthStencil)) {}
 
 Device::~Device() {
@@ -103,23 +127,32 @@ HRESULT Device::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOL
                                   ((flags & D3DCLEAR_STENCIL) ? stencilBits : 0);
 
     auto clearArea = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+        std::uint32_t* depth = keepMask != 0xFFFFFFFFu ? depth_.data() : nullptr;
         for (unsigned y = y0; y < y1; ++y) {
             const std::size_t row = std::size_t(y) * width_;
             if (flags & D3DCLEAR_TARGET) {
                 std::fill(color_.begin() + row + x0, color_.begin() + row + x1, color);
             }
-            if (keepMask == 0) {
-                std::fill(depth_.begin() + row + x0, depth_.begin() + row + x1, newBits);
-            } else if (keepMask != 0xFFFFFFFFu) {
+            if (depth != nullptr) {
                 for (unsigned x = x0; x < x1; ++x) {
-                    depth_[row + x] = (depth_[row + x] & keepMask) | newBits;
+                    depth[row + x] = (depth[row + x] & keepMask) | newBits;
                 }
             }
         }
     };
 
     if (rectCount == 0) {
-        clearArea(0, 0, width_, height_);
+        if (flags & D3DCLEAR_TARGET) {
+            fillColor(color_.data(), color_.size(), color);
+        }
+        if (keepMask == 0) {
+            depth_.clearAll(newBits);
+        } else if (keepMask != 0xFFFFFFFFu) {
+            std::uint32_t* depth = depth_.data();
+            for (std::size_t i = 0; i < color_.size(); ++i) {
+                depth[i] = (depth[i] & keepMask) | newBits;
+            }
+        }
         return D3D_OK;
     }
     for (DWORD i = 0; i < rectCount; ++i) {

@@ -124,7 +124,7 @@ private:
     unsigned height_;
     bool autoDepthStencil_;
     std::vector<std::uint32_t> color_;
-    std::vector<std::uint32_t> depth_;
+    DepthBuffer depth_;
     std::unique_ptr<Presenter> presenter_;
     std::shared_ptr<Device*> liveHandle_;
 

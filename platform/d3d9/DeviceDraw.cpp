@@ -348,7 +348,7 @@ void Device::clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
     }
 
     const RenderTarget target{width_, height_, color_.data(),
-                              autoDepthStencil_ ? depth_.data() : nullptr};
+                              autoDepthStencil_ ? &depth_ : nullptr};
     const double halfWidth = width_ * 0.5;
     const double halfHeight = height_ * 0.5;
     std::array<RasterVertex, kMaxPolygon> projected;

@@ -8,8 +8,11 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/TextureImage.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform::d3d9 {
 
@@ -58,14 +61,39 @@ struct PixelPipeline {
     std::uint32_t blendFactor = 0xFFFFFFFFu;
 };
 
+constexpr std::uint32_t kDepthMax = 0xFFFFFFu;
+
+// Depth in the upper 24 bits and stencil in the lower 8 of each value. A clear of the whole
+// buffer is only noted; the values are written when something first reads or writes them, so
+// frames that never use depth never pay for clearing it.
+class DepthBuffer {
+public:
+    explicit DepthBuffer(std::size_t size) : values_(size, kDepthMax << 8) {}
+
+    void clearAll(std::uint32_t value) {
+        pending_ = true;
+        pendingValue_ = value;
+    }
+    std::uint32_t* data() {
+        if (pending_) {
+            std::fill(values_.begin(), values_.end(), pendingValue_);
+            pending_ = false;
+        }
+        return values_.data();
+    }
+
+private:
+    std::vector<std::uint32_t> values_;
+    bool pending_ = false;
+    std::uint32_t pendingValue_ = 0;
+};
+
 struct RenderTarget {
     unsigned width = 0;
     unsigned height = 0;
     std::uint32_t* color = nullptr; // A8R8G8B8, rows top to bottom
-    std::uint32_t* depth = nullptr; // depth in the upper 24 bits, stencil in the lower 8
+    DepthBuffer* depth = nullptr;   // null when the device has no depth buffer
 };
-
-constexpr std::uint32_t kDepthMax = 0xFFFFFFu;
 
 // Largest distance from the screen, in pixels, that a vertex handed to drawTriangle may have; the
 // front end clips against a guard band inside it.

@@ -194,6 +194,7 @@ private:
     double constantW_ = 1.0;
 
     DepthMode depthMode_ = DepthMode::None;
+    std::uint32_t* depthValues_ = nullptr; // set only when the triangle reads or writes depth
     bool depthWrite_ = false;
     bool depthConstant_ = false;
     std::uint32_t constantDepth_ = 0;
@@ -271,6 +272,9 @@ void TriangleRenderer::setUpDepth(const RasterVertex& v0, const RasterVertex& v1
         depthConstant_ && ((func == D3DCMP_LESSEQUAL && constantDepth_ == 0) ||
                            (func == D3DCMP_GREATEREQUAL && constantDepth_ == kDepthMax));
     depthMode_ = (always || passesAnyStored) ? DepthMode::AlwaysPasses : DepthMode::PerPixel;
+    if (depthMode_ == DepthMode::PerPixel || depthWrite_) {
+        depthValues_ = target_.depth->data();
+    }
 }
 
 void TriangleRenderer::setUpShading(const RasterVertex& v0, const RasterVertex& v1,
@@ -535,8 +539,9 @@ void TriangleRenderer::writeRow(std::uint32_t* row, const std::uint32_t* src,
 void TriangleRenderer::fillRow(int y, int x0, int x1) {
     constexpr int kChunk = 256;
     std::uint32_t* colorRow = target_.color + std::size_t(y) * target_.width;
-    std::uint32_t* depthRow =
-        target_.depth != nullptr ? target_.depth + std::size_t(y) * target_.width : nullptr;
+    std::uint32_t* depthRow = depthValues_ != nullptr
+                                  ? depthValues_ + std::size_t(y) * target_.width
+                                  : nullptr;
     const bool constantOutput = outputMode_ == OutputMode::StoreConstant ||
                                 outputMode_ == OutputMode::AddConstant ||
                                 (outputMode_ == OutputMode::Blend &&

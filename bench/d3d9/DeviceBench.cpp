@@ -1,0 +1,170 @@
+// Frames of the software device on a headless 640×480 device: a Clear with Present, and the
+// demo's picture frame (an opaque full-screen layer, then the additive white flash at opacity
+// 0.5) drawn exactly as the image layer draws them.
+#include "platform/d3d9/D3D9.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr UINT kWidth = 640;
+constexpr UINT kHeight = 480;
+
+struct LayerVertex {
+    float x, y, z;
+    DWORD diffuse;
+    float u, v;
+};
+
+class HeadlessDevice {
+public:
+    HeadlessDevice() {
+        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = kWidth;
+        parameters.BackBufferHeight = kHeight;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        if (direct3d_ == nullptr ||
+            FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                           &device_))) {
+            std::fprintf(stderr, "no headless device\n");
+        }
+    }
+    ~HeadlessDevice() {
+        if (device_ != nullptr) {
+            device_->Release();
+        }
+        if (direct3d_ != nullptr) {
+            direct3d_->Release();
+        }
+    }
+    IDirect3DDevice9* device() const { return device_; }
+
+private:
+    IDirect3D9* direct3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+IDirect3DTexture9* makeTexture(IDirect3DDevice9* device, UINT width, UINT height,
+                               std::uint32_t (*texel)(UINT, UINT)) {
+    IDirect3DTexture9* texture = nullptr;
+    device->CreateTexture(width, height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                          nullptr);
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC description{};
+        texture->GetLevelDesc(level, &description);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(level, &locked, nullptr, 0);
+        for (UINT y = 0; y < description.Height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) +
+                                                         std::size_t(y) * locked.Pitch);
+            for (UINT x = 0; x < description.Width; ++x) {
+                row[x] = texel(x, y);
+            }
+        }
+        texture->UnlockRect(level);
+    }
+    return texture;
+}
+
+D3DMATRIX identity() {
+    D3DMATRIX m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
+    return m;
+}
+
+// The image layer's draw: states, identity transforms, a full-screen fan with half-texel offsets.
+void drawLayer(IDirect3DDevice9* device, IDirect3DTexture9* texture, D3DBLEND srcBlend,
+               D3DBLEND destBlend, float opacity) {
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, DWORD(opacity * 255.0f) << 24);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    const D3DMATRIX id = identity();
+    device->SetTransform(D3DTS_PROJECTION, &id);
+    device->SetTransform(D3DTS_VIEW, &id);
+    device->SetTransform(D3DTS_WORLD, &id);
+    device->SetTransform(D3DTS_WORLD, &id);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    if (srcBlend == D3DBLEND_ONE && destBlend == D3DBLEND_ZERO) {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    } else {
+        device->SetRenderState(D3DRS_SRCBLEND, srcBlend);
+        device->SetRenderState(D3DRS_DESTBLEND, destBlend);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    }
+    device->SetFVF(0x142);
+    D3DSURFACE_DESC description{};
+    texture->GetLevelDesc(0, &description);
+    const float u = 0.5f / float(description.Width);
+    const float v = 0.5f / float(description.Height);
+    const LayerVertex quad[4] = {
+        {-1.0f, -1.0f, 0.0f, 0x00FFFFFFu, u, v + 1.0f},
+        {-1.0f, 1.0f, 0.0f, 0x00FFFFFFu, u, v},
+        {1.0f, 1.0f, 0.0f, 0x00FFFFFFu, u + 1.0f, v},
+        {1.0f, -1.0f, 0.0f, 0x00FFFFFFu, u + 1.0f, v + 1.0f},
+    };
+    device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+}
+
+void BM_ClearPresentFrame(benchmark::State& state) {
+    HeadlessDevice headless;
+    IDirect3DDevice9* device = headless.device();
+    for (auto _ : state) {
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                      0xFFC0C0C0u, 1.0f, 0);
+        device->EndScene();
+        benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
+    }
+}
+BENCHMARK(BM_ClearPresentFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LayerFrame(benchmark::State& state) {
+    HeadlessDevice headless;
+    IDirect3DDevice9* device = headless.device();
+    IDirect3DTexture9* picture = makeTexture(device, kWidth, kHeight, [](UINT x, UINT y) {
+        return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
+    });
+    IDirect3DTexture9* white =
+        makeTexture(device, 64, 64, [](UINT, UINT) { return 0xFFFFFFFFu; });
+    for (DWORD stage = 0; stage < 8; ++stage) {
+        device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    }
+    for (auto _ : state) {
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                      0xFFC0C0C0u, 1.0f, 0);
+        drawLayer(device, picture, D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f);
+        drawLayer(device, white, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0.5f);
+        device->EndScene();
+        benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
+    }
+    device->SetTexture(0, nullptr);
+    picture->Release();
+    white->Release();
+}
+BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
