@@ -127,11 +127,11 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
                                             IDirect3DVertexBuffer9** buffer, HANDLE*) {
     log("CreateVertexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
         std::to_string(fvf) + "," + std::to_string(pool) + ")");
-    if (FAILED(createResult)) {
-        return createResult;
+    if (FAILED(vertexCreateResult)) {
+        return vertexCreateResult;
     }
     vertexBuffers.push_back(std::make_unique<FakeVertexBuffer>(length));
-    vertexBuffers.back()->lockResult = lockResult;
+    vertexBuffers.back()->lockResult = vertexLockResult;
     *buffer = vertexBuffers.back().get();
     return D3D_OK;
 }
@@ -141,11 +141,11 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
                                            HANDLE*) {
     log("CreateIndexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
         std::to_string(format) + "," + std::to_string(pool) + ")");
-    if (FAILED(createResult)) {
-        return createResult;
+    if (FAILED(indexCreateResult)) {
+        return indexCreateResult;
     }
     indexBuffers.push_back(std::make_unique<FakeIndexBuffer>(length));
-    indexBuffers.back()->lockResult = lockResult;
+    indexBuffers.back()->lockResult = indexLockResult;
     *buffer = indexBuffers.back().get();
     return D3D_OK;
 }

@@ -65,8 +65,11 @@ public:
     std::vector<std::unique_ptr<FakeVertexBuffer>> vertexBuffers;
     std::vector<std::unique_ptr<FakeIndexBuffer>> indexBuffers;
     std::vector<std::unique_ptr<FakeStateBlock>> stateBlocks;
-    HRESULT createResult = D3D_OK; // what CreateVertexBuffer and CreateIndexBuffer answer
-    HRESULT lockResult = D3D_OK;   // what the Lock of new buffers answers
+    // What the buffer calls answer, to provoke the engine's failure paths.
+    HRESULT vertexCreateResult = D3D_OK;
+    HRESULT indexCreateResult = D3D_OK;
+    HRESULT vertexLockResult = D3D_OK;
+    HRESULT indexLockResult = D3D_OK;
 
     RecordingDevice();
 
