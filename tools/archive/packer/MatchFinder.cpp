@@ -36,14 +36,14 @@ void MatchFinder::insertUpTo(std::uint32_t position) {
 }
 
 Match MatchFinder::longest(std::uint32_t position, std::uint32_t maxLength,
-                           std::uint32_t niceLength) const {
+                           std::uint32_t niceLength, int depth) const {
     Match best;
     if (maxLength < 3 || position + 3 > size_) {
         return best;
     }
     std::int32_t candidate = head_[hash3(position)];
     std::uint32_t bestLength = 2;
-    for (int tries = depth_; candidate >= 0 && tries > 0; --tries) {
+    for (int tries = depth != 0 ? depth : depth_; candidate >= 0 && tries > 0; --tries) {
         const std::uint32_t c = static_cast<std::uint32_t>(candidate);
         const std::uint32_t distance = position - c;
         if (distance > maxDistance_) {

@@ -2,7 +2,9 @@
 // entry being packed). Standard library only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace packer {
@@ -22,7 +24,9 @@ public:
 
     // The longest match of at least 3 bytes for `position` (all earlier positions entered),
     // at most `maxLength` long; the nearest of equally long ones. Length 0 when none.
-    Match longest(std::uint32_t position, std::uint32_t maxLength, std::uint32_t niceLength) const;
+    // `depth` overrides the finder's own depth when not 0.
+    Match longest(std::uint32_t position, std::uint32_t maxLength, std::uint32_t niceLength,
+                  int depth = 0) const;
 
     // Distance to the previous occurrence of the two bytes at `position`, 0 when none.
     std::uint32_t pairDistance(std::uint32_t position) const;
@@ -30,6 +34,16 @@ public:
     // Bytes that agree at `a` and `b` (b < a), at most `maxLength`.
     std::uint32_t matchLength(std::uint32_t a, std::uint32_t b, std::uint32_t maxLength) const {
         std::uint32_t n = 0;
+        while (std::endian::native == std::endian::little && n + 8 <= maxLength) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, buffer_ + a + n, 8);
+            std::memcpy(&y, buffer_ + b + n, 8);
+            if (x != y) {
+                return n + static_cast<std::uint32_t>(std::countr_zero(x ^ y) / 8);
+            }
+            n += 8;
+        }
         while (n < maxLength && buffer_[a + n] == buffer_[b + n]) {
             ++n;
         }

@@ -263,7 +263,7 @@ private:
         }
     }
 
-    Candidate bestAt(std::size_t pos, std::size_t end) {
+    Candidate bestAt(std::size_t pos, std::size_t end, int depth = 0) {
         Candidate best;
         const std::uint32_t maxLength =
             static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
@@ -285,7 +285,7 @@ private:
                 consider(best, {Kind::Repeat, length, d, k, 0});
             }
         }
-        const Match m = finder_->longest(p, maxLength, settings_.niceLength);
+        const Match m = finder_->longest(p, maxLength, settings_.niceLength, depth);
         if (m.length >= 3 + matchLengthBonus(m.distance) &&
             !(m.length == 3 && m.distance > kFarLength3)) {
             consider(best, {Kind::New, m.length, m.distance, 0, 0});
@@ -355,7 +355,10 @@ private:
             havePending = false;
             if (c.kind != Kind::None && settings_.lazy && c.length < settings_.niceLength &&
                 pos + 1 < end) {
-                const Candidate next = bestAt(pos + 1, end);
+                const int depth = c.length >= settings_.goodLength
+                                      ? std::max(1, settings_.chainDepth / 4)
+                                      : settings_.chainDepth;
+                const Candidate next = bestAt(pos + 1, end, depth);
                 if (next.kind != Kind::None &&
                     next.gain - static_cast<std::int32_t>(kLiteralBitsGuess) > c.gain) {
                     pending = next;
@@ -550,15 +553,15 @@ private:
 LevelSettings levelSettings(int level) {
     switch (level) {
     case 1:
-        return {4, 32, false};
+        return {4, 16, false, 0};
     case 2:
-        return {16, 64, true};
+        return {8, 32, true, 8};
     case 3:
-        return {48, 128, true};
+        return {24, 64, true, 16};
     case 4:
-        return {192, kMaxMatchLength, true};
+        return {96, 128, true, 32};
     default:
-        return {1024, kMaxMatchLength, true};
+        return {256, kMaxMatchLength, true, 64};
     }
 }
 
