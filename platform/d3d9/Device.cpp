@@ -40,8 +40,8 @@ void fillColor(std::uint32_t* data, std::size_t count, std::uint32_t value) {
 }
 
 std::uint32_t depthValue(float z) {
-    const float clamped = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f; // NaN becomes 0
-    return static_cast<std::uint32_t>(clamped * float(kDepthMax) + 0.5f);
+    const double clamped = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f; // NaN becomes 0
+    return static_cast<std::uint32_t>(clamped * double(kDepthMax) + 0.5);
 }
 
 } // namespace
