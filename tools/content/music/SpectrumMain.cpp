@@ -1,5 +1,6 @@
 // grumblefern-spectrum FILE.ogg: prints how the demo's three spectrum bins move over the piece
-// (sampled at 60 Hz) and how much of the sound lies above 17 kHz.
+// (sampled at 60 Hz), over the piece and per section, and how much of the sound lies above 17 kHz.
+#include "content/Arrangement.h"
 #include "tools/content/music/SpectrumProbe.h"
 
 #include <cstdio>
@@ -24,6 +25,17 @@ int main(int argc, char** argv)
                         report.figures[b].median, report.figures[b].max);
         std::printf("above 17 kHz: %.2f%% of the power, %.1f dB below a full-scale sine\n",
                     100.0 * report.airShare, -report.airLevelDb);
+        std::printf("per section, maximum of bins 12 / 204 / 214:\n");
+        for (const arrangement::SectionSpan& span : arrangement::kSections) {
+            const double from = arrangement::secondsAtBeat(span.firstBar * arrangement::kBeatsPerBar);
+            const double to =
+                arrangement::secondsAtBeat((span.firstBar + span.bars) * arrangement::kBeatsPerBar);
+            const music::SpectrumReport part = music::measureSpectrum(decoded, 60.0, from, to);
+            std::printf("  bars %2d-%2d: %.4f / %.4f / %.4f   (median %.4f / %.4f / %.4f)\n",
+                        span.firstBar, span.firstBar + span.bars - 1, part.figures[0].max,
+                        part.figures[1].max, part.figures[2].max, part.figures[0].median,
+                        part.figures[1].median, part.figures[2].median);
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "grumblefern-spectrum: %s\n", error.what());

@@ -88,15 +88,17 @@ std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std
     return result;
 }
 
-SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond)
+SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, double fromSeconds,
+                               double toSeconds)
 {
     SpectrumReport report;
     SpectrumProbe probe;
     std::array<std::vector<float>, 3> series;
     const int airFromBin = static_cast<int>(std::ceil(kAirFromHz * kFftSize / music.sampleRate));
     double airPower = 0, totalPower = 0;
-    const double seconds = static_cast<double>(music.frames()) / music.sampleRate;
-    for (double t = 0; t < seconds; t += 1.0 / perSecond) {
+    const double seconds =
+        std::min(toSeconds, static_cast<double>(music.frames()) / music.sampleRate);
+    for (double t = fromSeconds; t < seconds; t += 1.0 / perSecond) {
         const auto endFrame = static_cast<std::size_t>(t * music.sampleRate);
         const auto spectrum = probe.magnitudes(music.samples, endFrame);
         for (std::size_t b = 0; b < report.bins.size(); ++b)

@@ -53,7 +53,9 @@ struct SpectrumReport {
     std::size_t samplesTaken = 0;
 };
 
-// Samples the spectrum `perSecond` times a second over the whole piece.
-SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond);
+// Samples the spectrum `perSecond` times a second from `fromSeconds` to `toSeconds` (the whole
+// piece by default).
+SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, double fromSeconds = 0.0,
+                               double toSeconds = 1e9);
 
 } // namespace music
