@@ -6,6 +6,7 @@
 void BitInput::start(PackedSource& source) {
     position_ = 0;
     bitOffset_ = 0;
+    clamped_ = false;
     const std::uint32_t count = source.readPackedData(buffer_, kBufferSize);
     inputEnd_ = count;
     dataEnd_ = count;

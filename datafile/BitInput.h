@@ -41,6 +41,11 @@ public:
         bitOffset_ += bits;
         position_ += bitOffset_ >> 3;
         bitOffset_ &= 7;
+        // The decoder refills long before this; a reader driven further stays in the buffer.
+        if (position_ > kBufferSize) {
+            position_ = kBufferSize;
+            clamped_ = true;
+        }
     }
 
     // The next `bits` bits (1 to 16) as a number, consumed.
@@ -59,7 +64,7 @@ public:
 
     // True once more bits were consumed than the packed data holds.
     bool overrun() const {
-        return position_ > dataEnd_ || (position_ == dataEnd_ && bitOffset_ != 0);
+        return clamped_ || position_ > dataEnd_ || (position_ == dataEnd_ && bitOffset_ != 0);
     }
 
 private:
@@ -70,4 +75,5 @@ private:
     std::uint32_t bitOffset_ = 0;
     std::uint32_t inputEnd_ = 0;
     std::uint32_t dataEnd_ = 0; // end of the bytes that really came from the packed data
+    bool clamped_ = false;
 };
