@@ -114,6 +114,9 @@ bool SyncTrack::isTriggered()
 void SyncTrack::loadKeys(std::string pattern)
 {
     if (formatSyncFileName(pattern, name, group, fileName)) {
+        // Until the file has been read whole (an allocation failure may interrupt it), what the
+        // track holds must not replace the file.
+        readFailed = true;
         readFailed = readSyncFile(fileName, keys).status == SyncFileStatus::failed;
     }
     if (keys.empty() || keys.begin()->first != kSyncLowerSentinelRow) {
