@@ -1,0 +1,167 @@
+// The sync choreography in content/sync/ against the song's arrangement: pictures change on bars
+// and all nineteen are shown, the banner for several seconds; the spectrum scale stays gentle;
+// flashes land on beats; and the compiled track files hold exactly the written keys.
+#include "content/Arrangement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Key {
+    std::int32_t row;
+    std::int32_t value;
+    bool interpolate;
+    bool operator==(const Key&) const = default;
+};
+
+std::vector<Key> readText(const std::string& track)
+{
+    std::ifstream in(std::string(GRUMBLEFERN_CONTENT_SOURCE_DIR) + "/sync/" + track + ".txt");
+    EXPECT_TRUE(in) << track;
+    std::vector<Key> keys;
+    for (std::string line; std::getline(in, line);) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        Key key{};
+        int flag = 0;
+        if (!(fields >> key.row))
+            continue;
+        EXPECT_TRUE(fields >> key.value >> flag) << line;
+        key.interpolate = flag != 0;
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.row < b.row; });
+    return keys;
+}
+
+double secondsAtRow(std::int32_t row)
+{
+    return arrangement::secondsAtBeat(static_cast<double>(row) / arrangement::kRowsPerBeat);
+}
+
+constexpr std::int32_t kLastRow = arrangement::kSongBars * arrangement::kRowsPerBar;
+
+TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture)
+{
+    const std::vector<Key> keys = readText("gak_img");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front().row, 0);
+    std::set<int> shown;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.row);
+        EXPECT_EQ(key.row % arrangement::kRowsPerBar, 0);
+        EXPECT_LE(key.row, kLastRow);
+        EXPECT_FALSE(key.interpolate);
+        EXPECT_GE(key.value, 0);
+        EXPECT_LE(key.value, 18);
+        shown.insert(key.value);
+    }
+    EXPECT_EQ(shown.size(), 19u);
+}
+
+// How long each picture stays, in seconds of music, summed over its appearances.
+double secondsShown(const std::vector<Key>& keys, int picture)
+{
+    double total = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].value == picture) {
+            const std::int32_t end = i + 1 < keys.size() ? keys[i + 1].row : kLastRow;
+            total += secondsAtRow(end) - secondsAtRow(keys[i].row);
+        }
+    return total;
+}
+
+TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough)
+{
+    const std::vector<Key> keys = readText("gak_img");
+    EXPECT_GE(secondsShown(keys, 15), 8.0);
+    EXPECT_GE(secondsShown(keys, 18), 4.0);
+    for (int picture = 0; picture <= 18; ++picture) {
+        SCOPED_TRACE(picture);
+        EXPECT_GE(secondsShown(keys, picture), 1.0);
+    }
+}
+
+TEST(ScaleTrack, StaysGentleAndEndsStill)
+{
+    const std::vector<Key> keys = readText("value_my");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front().row, 0);
+    bool slides = false;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.row);
+        EXPECT_GE(key.value, 0);
+        EXPECT_LE(key.value, 128); // a scale of at most 0.25
+        slides = slides || key.interpolate;
+    }
+    EXPECT_TRUE(slides);
+    // A sliding last key would drift towards the end sentinel's 0 over two billion rows.
+    EXPECT_FALSE(keys.back().interpolate);
+}
+
+TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop)
+{
+    const std::vector<Key> keys = readText("FLASH_b");
+    std::set<std::int32_t> rows;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.row);
+        EXPECT_EQ(key.row % arrangement::kRowsPerBeat, 0);
+        EXPECT_GE(key.row, 0);
+        EXPECT_LE(key.row, kLastRow);
+        EXPECT_TRUE(rows.insert(key.row).second);
+    }
+    using arrangement::Section;
+    for (Section drop : {Section::DropA, Section::DropA2, Section::DropB, Section::DropB2}) {
+        const std::int32_t first = arrangement::rowOfBar(arrangement::firstBarOf(drop));
+        EXPECT_TRUE(rows.count(first)) << "no flash at the start of the drop at row " << first;
+    }
+}
+
+std::vector<Key> readCompiled(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<Key> keys;
+    unsigned char record[12];
+    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
+        auto word = [&](int offset) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(record[offset]) |
+                                             static_cast<std::uint32_t>(record[offset + 1]) << 8 |
+                                             static_cast<std::uint32_t>(record[offset + 2]) << 16 |
+                                             static_cast<std::uint32_t>(record[offset + 3]) << 24);
+        };
+        keys.push_back({word(0), word(4), record[8] != 0});
+    }
+    // The demo writes its tracks back with a sentinel key at each end; they are not choreography.
+    std::erase_if(keys, [](const Key& key) {
+        return key.row == std::numeric_limits<std::int32_t>::min() ||
+               key.row == std::numeric_limits<std::int32_t>::max();
+    });
+    return keys;
+}
+
+TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels)
+{
+    const std::string dir = GRUMBLEFERN_CONTENT_DATA_DIR;
+    const std::vector<std::pair<std::string, std::string>> tracks = {
+        {"gak_img", "__data_gak_img.sync"},
+        {"value_my", "__data_value_my.sync"},
+        {"FLASH_b", "__data_FLASH_b.sync"}};
+    if (!std::filesystem::exists(dir + "/" + tracks.front().second))
+        GTEST_SKIP() << "no compiled sync tracks in " << dir;
+    for (const auto& [text, file] : tracks) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(readCompiled(dir + "/" + file), readText(text));
+    }
+}
+
+} // namespace

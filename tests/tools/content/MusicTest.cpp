@@ -1,0 +1,229 @@
+// The music generator: the tempo map puts beat b on row 8b, the drums fill the spectrum bands the
+// demo follows, the spectrum probe reads what the demo's spectrum reads, the Vorbis encoding keeps
+// 19 kHz, and the generated piece is long enough and moves in all three bands.
+#include "content/Arrangement.h"
+#include "tools/content/music/Instruments.h"
+#include "tools/content/music/OggEncoder.h"
+#include "tools/content/music/SpectrumProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace music;
+
+// The song timer's conversion from seconds to rows, step for step in single precision.
+float rowAtSeconds(float s)
+{
+    if (s < 20.625f)
+        return static_cast<float>(s * 46.54545593261719 / 60.0) * 8.0f;
+    const float d = s - 20.625f;
+    if (d < 16.842105865478516f)
+        return static_cast<float>(d * 171.0 / 60.0 + 16.0) * 8.0f;
+    const float e = d - 16.842105865478516f;
+    return static_cast<float>(e * 188.0 / 60.0 + 64.0) * 8.0f;
+}
+
+std::vector<std::int16_t> toPcm(const StereoBuffer& buffer)
+{
+    std::vector<std::int16_t> pcm;
+    for (std::size_t i = 0; i < buffer.frames(); ++i)
+        for (float sample : {buffer.left[i], buffer.right[i]})
+            pcm.push_back(static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
+    return pcm;
+}
+
+std::vector<std::int16_t> stereoSine(std::initializer_list<double> binCentres, double amplitude,
+                                     std::size_t frames)
+{
+    std::vector<std::int16_t> pcm;
+    for (std::size_t i = 0; i < frames; ++i) {
+        double value = 0;
+        for (double bin : binCentres)
+            value += amplitude * std::sin(2.0 * std::numbers::pi * bin * static_cast<double>(i) / kFftSize);
+        const auto sample = static_cast<std::int16_t>(std::lround(value * 32767.0));
+        pcm.push_back(sample);
+        pcm.push_back(sample);
+    }
+    return pcm;
+}
+
+TEST(TempoMap, EveryBeatFallsOnItsRowForTheSongTimer)
+{
+    for (int beat : {0, 1, 8, 15, 16, 17, 40, 63, 64, 65, 128, 200, 256}) {
+        SCOPED_TRACE(beat);
+        const double seconds = arrangement::secondsAtBeat(beat);
+        EXPECT_NEAR(rowAtSeconds(static_cast<float>(seconds)), 8.0 * beat, 0.01);
+        EXPECT_NEAR(arrangement::beatAtSeconds(seconds), beat, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(arrangement::kMiddleStartSeconds, 20.625);
+    EXPECT_NEAR(arrangement::kMainStartSeconds, 20.625 + 16.842105865478516, 1e-6);
+}
+
+TEST(TempoMap, SongIsLongEnoughAndSectionsFollowOneAnother)
+{
+    EXPECT_GE(arrangement::songSeconds(), 90.0);
+    int nextBar = 0;
+    for (const arrangement::SectionSpan& span : arrangement::kSections) {
+        EXPECT_EQ(span.firstBar, nextBar);
+        EXPECT_GT(span.bars, 0);
+        nextBar = span.firstBar + span.bars;
+    }
+    EXPECT_EQ(nextBar, arrangement::kSongBars);
+}
+
+TEST(SpectrumProbe, FullScaleSineOnABinCentreReadsAQuarter)
+{
+    const std::vector<std::int16_t> pcm = stereoSine({12.0}, 1.0, 2048);
+    SpectrumProbe probe;
+    const auto spectrum = probe.magnitudes(pcm, 2048);
+    EXPECT_NEAR(spectrum[12], 0.25, 0.001);
+    EXPECT_NEAR(spectrum[11], 0.125, 0.001);
+    EXPECT_NEAR(spectrum[13], 0.125, 0.001);
+    EXPECT_LT(spectrum[40], 0.001);
+}
+
+TEST(SpectrumProbe, FramesBeforeTheStartCountAsSilence)
+{
+    const std::vector<std::int16_t> pcm = stereoSine({12.0}, 1.0, 2048);
+    SpectrumProbe probe;
+    EXPECT_FLOAT_EQ(probe.magnitudes(pcm, 0)[12], 0.0f);
+    const float half = probe.magnitudes(pcm, 256)[12];
+    EXPECT_GT(half, 0.05f);
+    EXPECT_LT(half, 0.2f);
+}
+
+// Magnitudes of an instrument's hit, 520 frames after it starts, averaged over eight hits (the
+// noise of a drum differs from hit to hit, and one window of noise reads high or low at random).
+std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std::size_t))
+{
+    constexpr int kHits = 8;
+    constexpr std::size_t kSpacing = 20000;
+    StereoBuffer buffer(kHits * kSpacing);
+    for (int hit = 0; hit < kHits; ++hit)
+        render(buffer, static_cast<std::size_t>(hit) * kSpacing);
+    const std::vector<std::int16_t> pcm = toPcm(buffer);
+    SpectrumProbe probe;
+    std::array<float, kSpectrumBins> average{};
+    for (int hit = 0; hit < kHits; ++hit) {
+        const auto spectrum = probe.magnitudes(pcm, static_cast<std::size_t>(hit) * kSpacing + 520);
+        for (int k = 0; k < kSpectrumBins; ++k)
+            average[static_cast<std::size_t>(k)] += spectrum[static_cast<std::size_t>(k)] / kHits;
+    }
+    return average;
+}
+
+TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow)
+{
+    struct Case {
+        const char* what;
+        void (*render)(StereoBuffer&, std::size_t);
+        float minBin12, minBin204, minBin214, maxBin204;
+    };
+    const Case cases[] = {
+        {"closed hat", [](StereoBuffer& b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); },
+         0.0f, 0.015f, 0.015f, 1.0f},
+        {"crash", [](StereoBuffer& b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.015f,
+         0.015f, 1.0f},
+        {"snare", [](StereoBuffer& b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.0f,
+         0.0f, 1.0f},
+        {"kick", [](StereoBuffer& b, std::size_t at) { renderKick(b, at, 1.0f, KickKind::Punch); },
+         0.0f, 0.0f, 0.0f, 0.0005f},
+        {"bass", [](StereoBuffer& b, std::size_t at) { renderBass(b, at, 15000, 33, 1.0f); }, 0.0f,
+         0.0f, 0.0f, 0.0005f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto spectrum = spectrumOfHit(c.render);
+        std::printf("%-10s bin 12 %.4f  bin 204 %.4f  bin 214 %.4f\n", c.what, spectrum[12],
+                    spectrum[204], spectrum[214]);
+        EXPECT_GE(spectrum[12], c.minBin12);
+        EXPECT_GE(spectrum[204], c.minBin204);
+        EXPECT_GE(spectrum[214], c.minBin214);
+        EXPECT_LE(spectrum[204], c.maxBin204);
+    }
+}
+
+TEST(Instruments, SameNoteRendersTheSameSamples)
+{
+    StereoBuffer first(4000), second(4000);
+    renderHat(first, 100, 1.0f, 0.03, 0.2f);
+    renderHat(second, 100, 1.0f, 0.03, 0.2f);
+    EXPECT_EQ(first.left, second.left);
+    EXPECT_EQ(first.right, second.right);
+    EXPECT_NE(first.left[150], 0.0f);
+}
+
+class OggEncoderTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove(path_); }
+    std::string path_ = (std::filesystem::temp_directory_path() /
+                         ("grumblefern-encoder-test-" + std::to_string(::getpid()) + ".ogg"))
+                            .string();
+};
+
+TEST_F(OggEncoderTest, KeepsEighteenKilohertzAndTheLength)
+{
+    constexpr std::size_t kFrames = 2 * kSampleRate;
+    // Bins 12 and 209 (about 1 kHz and 18 kHz) at a quarter of full scale each.
+    const std::vector<std::int16_t> pcm = stereoSine({12.0, 209.0}, 0.25, kFrames);
+    writeOggVorbis(path_, pcm, kVorbisQuality, "test");
+    const DecodedMusic decoded = decodeOggVorbis(path_);
+    EXPECT_EQ(decoded.sampleRate, 44100);
+    EXPECT_EQ(decoded.channels, 2);
+    EXPECT_EQ(decoded.frames(), kFrames);
+    SpectrumProbe probe;
+    const auto spectrum = probe.magnitudes(decoded.samples, kSampleRate);
+    EXPECT_NEAR(spectrum[12], 0.0625, 0.01);
+    EXPECT_NEAR(spectrum[209], 0.0625, 0.01);
+}
+
+TEST_F(OggEncoderTest, UnwritableFileIsReported)
+{
+    const std::vector<std::int16_t> pcm(200, 0);
+    EXPECT_THROW(writeOggVorbis("/nonexistent-folder/x.ogg", pcm, kVorbisQuality, "test"),
+                 std::runtime_error);
+}
+
+TEST_F(OggEncoderTest, NonVorbisFileIsRejected)
+{
+    {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("this is not an Ogg Vorbis stream", file);
+        std::fclose(file);
+    }
+    EXPECT_THROW(decodeOggVorbis(path_), std::runtime_error);
+}
+
+TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands)
+{
+    const std::string path = std::string(GRUMBLEFERN_CONTENT_DATA_DIR) + "/plumwhist1.ogg";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no generated music at " << path;
+    const DecodedMusic decoded = decodeOggVorbis(path);
+    EXPECT_EQ(decoded.sampleRate, 44100);
+    EXPECT_EQ(decoded.channels, 2);
+    EXPECT_GE(static_cast<double>(decoded.frames()) / decoded.sampleRate, 90.0);
+    const SpectrumReport report = measureSpectrum(decoded, 60.0);
+    for (std::size_t b = 0; b < report.bins.size(); ++b) {
+        SCOPED_TRACE(report.bins[b]);
+        std::printf("bin %d: min %.5f median %.5f max %.5f\n", report.bins[b],
+                    report.figures[b].min, report.figures[b].median, report.figures[b].max);
+        EXPECT_GT(report.figures[b].median, 0.0005f);
+        EXPECT_GT(report.figures[b].max, 5.0f * report.figures[b].median);
+    }
+    EXPECT_GT(report.airShare, 0.01);
+}
+
+} // namespace
