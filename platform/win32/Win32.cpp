@@ -480,8 +480,22 @@ bool setWindowFullscreen(HWND window, bool fullscreen)
     if (record == nullptr || record->sdlWindow == nullptr) {
         return false;
     }
-    const Uint32 mode = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    return SDL_SetWindowFullscreen(record->sdlWindow, mode) == 0;
+    SDL_Window* sdl = record->sdlWindow;
+    if (!fullscreen) {
+        const bool switched = SDL_SetWindowFullscreen(sdl, 0) == 0;
+        SDL_SetWindowSize(sdl, record->width, record->height);
+        SDL_SetWindowPosition(sdl, record->x, record->y);
+        return switched;
+    }
+    // Without a window manager nobody honours the full-screen request, so the borderless window
+    // is first made to cover its display by itself.
+    const int display = SDL_GetWindowDisplayIndex(sdl);
+    SDL_Rect bounds;
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+        SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+    }
+    return SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
 void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
