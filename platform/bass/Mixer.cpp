@@ -16,9 +16,16 @@ constexpr std::uint64_t kHistoryFrames = std::uint64_t{1} << 15;
 constexpr std::uint64_t kHistoryMask = kHistoryFrames - 1;
 // A clocked estimate moves this share of its error towards each callback's figure...
 constexpr double kFollowGain = 1.0 / 16.0;
+// ... and corrects its pace by this share of the error per callback interval (together a
+// critically damped loop, settling in well under a second of callbacks), so that an output
+// whose clock runs a little fast or slow is followed smoothly...
+constexpr double kPaceGain = kFollowGain * kFollowGain / 4.0;
 // ... unless it is this far off (about 93 ms), when it takes the callback's figure outright.
 constexpr double kSnapFrames = 4096.0;
 constexpr double kFramesPerNano = kOutputRate * 1e-9;
+// The pace stays within 5% of the nominal rate whatever the callbacks do.
+constexpr double kSlowestPace = kFramesPerNano * 0.95;
+constexpr double kFastestPace = kFramesPerNano * 1.05;
 
 float clip(float sample) { return std::clamp(sample, -1.0f, 1.0f); }
 
@@ -31,8 +38,9 @@ struct Mixer::Channel {
     std::uint64_t runStart = 0;     // where the current unbroken run of handed sound began
     std::uint64_t heard = 0;        // heard position: last reported, or where it stopped
     bool ended = false;             // nothing follows `handed`
-    double anchorFrames = 0.0;      // clocked estimate: heard position at anchorTime
-    Nanos anchorTime = 0;
+    double anchorFrames = 0.0;      // clocked estimate: heard position at anchorTime,
+    Nanos anchorTime = 0;           // moving on at
+    double pace = kFramesPerNano;   // frames per nanosecond
     std::vector<float> history = std::vector<float>(kHistoryFrames); // mono, by frame & mask
 };
 
@@ -84,7 +92,7 @@ std::uint64_t Mixer::heardNow(Channel& channel, Nanos now) {
         channel.heard = channel.handed;
     } else {
         const double estimate =
-            channel.anchorFrames + static_cast<double>(now - channel.anchorTime) * kFramesPerNano;
+            channel.anchorFrames + static_cast<double>(now - channel.anchorTime) * channel.pace;
         const std::uint64_t frame =
             estimate <= 0.0 ? 0 : static_cast<std::uint64_t>(std::min(estimate, 1e18));
         channel.heard = std::clamp(frame, channel.heard, channel.handed);
@@ -107,11 +115,18 @@ void Mixer::moveTo(Channel& channel, std::uint64_t frame, Nanos now) {
 void Mixer::follow(Channel& channel, Nanos now, std::uint32_t held) {
     const std::uint64_t target =
         std::max(channel.handed - std::min<std::uint64_t>(held, channel.handed), channel.runStart);
-    const double estimate =
-        channel.anchorFrames + static_cast<double>(now - channel.anchorTime) * kFramesPerNano;
+    const double interval = static_cast<double>(now - channel.anchorTime);
+    const double estimate = channel.anchorFrames + interval * channel.pace;
     const double error = static_cast<double>(target) - estimate;
-    channel.anchorFrames =
-        std::abs(error) > kSnapFrames ? static_cast<double>(target) : estimate + error * kFollowGain;
+    if (std::abs(error) > kSnapFrames) {
+        channel.anchorFrames = static_cast<double>(target);
+    } else {
+        channel.anchorFrames = estimate + error * kFollowGain;
+        if (interval > 0.0) {
+            channel.pace = std::clamp(channel.pace + error * kPaceGain / interval, kSlowestPace,
+                                      kFastestPace);
+        }
+    }
     channel.anchorTime = now;
 }
 

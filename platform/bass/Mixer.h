@@ -5,9 +5,10 @@
 //
 // Heard position. A driven output hears exactly what it has been handed. A clocked output
 // (a sound card) hears what it was handed minus what it still holds; between its callbacks the
-// position runs on with the clock, and each callback pulls that running estimate gently towards
-// the callback's figure (or sets it outright when far off, as after a stall), so the position
-// moves steadily, never backwards while playing.
+// position runs on with the clock, and each callback pulls that running estimate and its pace
+// gently towards the callback's figure (or sets it outright when far off, as after a stall), so
+// the position moves steadily, never backwards while playing, even when the output's clock runs
+// a little fast or slow.
 #pragma once
 
 #include "platform/bass/Bass.h"

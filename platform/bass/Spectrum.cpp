@@ -36,7 +36,9 @@ void Spectrum::compute(const float* samples, float* magnitudes) {
     }
     kiss_fftr(state->config, state->input, state->output);
     for (int k = 0; k < kSpectrumBins; ++k) {
-        magnitudes[k] = std::hypot(state->output[k].r, state->output[k].i) * kSpectrumScale;
+        const float re = state->output[k].r;
+        const float im = state->output[k].i;
+        magnitudes[k] = std::sqrt(re * re + im * im) * kSpectrumScale;
     }
 }
 

@@ -45,10 +45,12 @@ struct Player {
 
 // Callback moments: every 1024 frames, each late or early by up to `jitter`, with a gap of
 // `gap` before callback `gapAt` (during which the output starves and then catches up).
-std::vector<Nanos> callbackMoments(Nanos until, Nanos jitter, int gapAt = -1, Nanos gap = 0) {
+// `slowness` stretches the period of an output whose clock runs slow.
+std::vector<Nanos> callbackMoments(Nanos until, Nanos jitter, int gapAt = -1, Nanos gap = 0,
+                                   double slowness = 1.0) {
     std::vector<Nanos> moments;
     std::uint32_t seed = 2024;
-    const double period = kBuffer / 44100.0 * kSecond;
+    const double period = kBuffer / 44100.0 * kSecond * slowness;
     for (int k = 0;; ++k) {
         seed = seed * 1664525u + 1013904223u;
         const double shake = jitter == 0 ? 0.0 : (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1) * jitter;
@@ -102,6 +104,37 @@ TEST(ClockedPosition, SteadyAndCloseToWhatIsHeardDespiteCallbackJitter) {
     // Raw callback figures would jump by up to 4 ms (176 frames) at every callback.
     EXPECT_LT(worstStep, 44.1) << "frame-to-frame steps vary by less than 1 ms";
     EXPECT_LT(worstError, 0.010 * 44100) << "within 10 ms of the sound being heard";
+}
+
+TEST(ClockedPosition, FollowsAnOutputWhoseClockRunsSlowAtAnEvenPace) {
+    Player player;
+    const Nanos until = kStart + 6 * kSecond;
+    const double slowness = 1.02;
+    const std::vector<Reading> readings =
+        run(player, callbackMoments(until, 1'000'000, -1, 0, slowness), until);
+    std::vector<double> steps;
+    double worstError = 0.0;
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        ASSERT_GE(readings[i].frame, readings[i - 1].frame) << "backwards at reading " << i;
+        if (readings[i].at < kStart + 3 * kSecond) {
+            continue; // learning the pace
+        }
+        steps.push_back(static_cast<double>(readings[i].frame - readings[i - 1].frame));
+        const double truth =
+            static_cast<double>(readings[i].at - kStart) * kFramesPerNano / slowness - kBuffer;
+        worstError = std::max(worstError, std::abs(static_cast<double>(readings[i].frame) - truth));
+    }
+    double mean = 0.0;
+    for (const double step : steps) {
+        mean += step / static_cast<double>(steps.size());
+    }
+    double worstStep = 0.0;
+    for (const double step : steps) {
+        worstStep = std::max(worstStep, std::abs(step - mean));
+    }
+    EXPECT_NEAR(mean, 44100.0 / 60 / slowness, 2.0) << "the output's own pace";
+    EXPECT_LT(worstStep, 0.2 * 44.1) << "steps vary by less than 0.2 ms";
+    EXPECT_LT(worstError, 0.005 * 44100) << "within 5 ms of the sound being heard";
 }
 
 TEST(ClockedPosition, WaitsForAStarvedOutputAndCatchesUpAfterIt) {
