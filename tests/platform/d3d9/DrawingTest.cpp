@@ -68,6 +68,8 @@ struct LayerCase {
     const char* what;
 };
 
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.what; }
+
 class LayerReproductionTest : public DrawingTest,
                               public ::testing::WithParamInterface<LayerCase> {};
 
@@ -311,6 +313,8 @@ constexpr std::uint32_t kDiffuse = 0xFF804020u;
 constexpr std::uint32_t kFactor = 0x80FF8040u;
 constexpr std::uint32_t kTexel = 0x40408080u;
 
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.what; }
+
 class StageOperationTest : public DrawingTest,
                            public ::testing::WithParamInterface<StageCase> {};
 
@@ -373,6 +377,8 @@ struct BlendCase {
     std::uint32_t expected;
     const char* what;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.what; }
 
 class BlendTest : public DrawingTest, public ::testing::WithParamInterface<BlendCase> {};
 
@@ -484,6 +490,8 @@ struct MipCase {
     std::uint32_t expected;
     const char* what;
 };
+
+void PrintTo(const MipCase& c, std::ostream* os) { *os << c.what; }
 
 class MipTest : public DrawingTest, public ::testing::WithParamInterface<MipCase> {};
 
