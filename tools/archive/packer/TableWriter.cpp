@@ -20,9 +20,6 @@ struct LengthSymbol {
     std::uint8_t extra;
 };
 
-constexpr std::uint8_t kExtraBits[kBitLengthTableSize] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          0, 0, 0, 0, 0, 0, 2, 3, 7};
-
 enum class Strategy { Runs, KeepUnchanged };
 
 // The code-length symbols for `lengths` against `previous` (all zeros when not kept).
