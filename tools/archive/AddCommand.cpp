@@ -1,6 +1,8 @@
 // grumblefern-archive a: packs files into a new archive in the RAR 2.0 layout.
-//   a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]
-// Options may come before or after the file names ("--" ends them). Each file is stored under
+//   a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s] [-m0..-m5] [-C DIR]
+// Options may come before or after the file names ("--" ends them). --password-file reads the
+// password from the file's first line, so that build scripts need not put it on a command
+// line that build logs show. Each file is stored under
 // the path it was given (read relative to DIR, or the working folder), with '\' between its
 // folders. Exit status 0 on success, 1 when a file or the archive fails, 2 for wrong usage.
 // The password is never echoed and its copies are cleared after use.
@@ -23,7 +25,8 @@ namespace {
 constexpr int kDefaultLevel = 3;
 
 int addUsage() {
-    std::fputs("usage: grumblefern-archive a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]\n",
+    std::fputs("usage: grumblefern-archive a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s]\n"
+               "                              [-m0..-m5] [-C DIR]\n",
                stderr);
     return 2;
 }
@@ -69,6 +72,24 @@ std::string storedNameFor(const std::string& path) {
         i = slash + 1;
     }
     return name;
+}
+
+// The first line of a file (without its line break) as the password; false when unreadable.
+bool readPasswordFile(const std::string& path, Secret& password) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    int c = 0;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        password.value.push_back(static_cast<char>(c));
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (!password.value.empty() && password.value.back() == '\r') {
+        password.value.pop_back();
+    }
+    return !failed;
 }
 
 std::string joinPath(const std::string& folder, const std::string& path) {
@@ -157,6 +178,16 @@ int runAdd(int argc, char** argv) {
                     return addUsage();
                 }
                 password.value = argv[++i];
+                passwordGiven = true;
+            } else if (std::strcmp(arg, "--password-file") == 0) {
+                if (i + 1 >= argc) {
+                    return addUsage();
+                }
+                const std::string path = argv[++i];
+                password.value.clear();
+                if (!readPasswordFile(path, password)) {
+                    return failWith("cannot read the password file " + path);
+                }
                 passwordGiven = true;
             } else if (std::strcmp(arg, "-s") == 0) {
                 options.solid = true;

@@ -46,6 +46,8 @@ protected:
         pack_test::writeFile(folder.file("content/pictures/title1.png"), Bytes(3000, 0x33));
         pack_test::writeFile(folder.file("content/music.ogg"), pack_corpus::text(5000, 1));
         pack_test::writeFile(folder.file("content/empty.txt"), {});
+        const std::string line = std::string(kPassword) + "\r\n";
+        pack_test::writeFile(folder.file("password.txt"), Bytes(line.begin(), line.end()));
     }
     pack_test::TempFolder folder;
 };
@@ -61,6 +63,8 @@ TEST_F(AddCommand, StoresEachFileUnderThePathItWasGiven) {
         {{"-C", dir, "-m5", "-s", "pictures//title1.png", "./music.ogg"}, nullptr},
         {{"-m0", "pictures/title1.png", "-C", dir + "/", "music.ogg", "-p", kPassword}, kPassword},
         {{"-C", dir, "-p", kPassword, "-s", "--", "pictures/title1.png", "music.ogg"}, kPassword},
+        {{"pictures/title1.png", "--password-file", folder.file("password.txt"), "music.ogg", "-C", dir},
+         kPassword},
     };
     for (const Case& c : cases) {
         const std::string archive = folder.file("out.rar");
@@ -114,6 +118,10 @@ TEST_F(AddCommand, RefusalsLeaveNoArchiveAndNeverShowThePassword) {
          "grumblefern-archive: empty password (leave out -p for an archive without one)\n"},
         {{archive, "-C", dir, "music.ogg", "./music.ogg", "-p", kPassword}, 1,
          "grumblefern-archive: two files would have the same name in the archive: music.ogg\n"},
+        {{archive, "-C", dir, "music.ogg", "--password-file", dir + "/none.txt"}, 1,
+         "grumblefern-archive: cannot read the password file " + dir + "/none.txt\n"},
+        {{archive, "-C", dir, "music.ogg", "--password-file", dir + "/empty.txt"}, 1,
+         "grumblefern-archive: empty password (leave out -p for an archive without one)\n"},
         {{archive, "-C", dir, "music.ogg", "-m9", "-p", kPassword}, 2, "grumblefern-archive: unknown option -m9\n"},
         {{archive, "-C", dir, "-p", kPassword}, 2, "usage: grumblefern-archive a ARCHIVE FILE..."},
         {{archive, "music.ogg", "-C", dir, "-p"}, 2, "usage: grumblefern-archive a ARCHIVE FILE..."},
