@@ -317,22 +317,12 @@ TEST_F(MeshTest, StateBlocksRecordWithoutApplyingAndReplayTheRecordedSubset) {
     device->SetTexture(0, texture);
     device->SetTransform(D3DTS_TEXTURE0, &shifted);
     device->SetMaterial(&m);
-    IDirect3DStateBlock9* block = nullptr;
-    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(device->EndStateBlock(&block), D3DERR_INVALIDCALL);
-    EXPECT_EQ(block, nullptr) << "a failed EndStateBlock gives no block";
     IDirect3DStateBlock9* recorded = nullptr;
-    // Record again for real (the failed call above cleared the pointer).
-    device->BeginStateBlock();
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
-    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetTexture(0, texture);
-    device->SetTransform(D3DTS_TEXTURE0, &shifted);
-    device->SetMaterial(&m);
     ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    ASSERT_NE(recorded, nullptr);
+    IDirect3DStateBlock9* none = reinterpret_cast<IDirect3DStateBlock9*>(1);
+    EXPECT_EQ(device->EndStateBlock(&none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(none, nullptr);
 
     auto expectState = [&](bool applied) {
         DWORD value = 0;
