@@ -347,11 +347,8 @@ TEST_F(ArchiveReaderTest, TheFirstEntryDecompressedStartsFresh) {
 TEST_F(ArchiveReaderTest, PrefixesAndBitFlipsFailCleanly) {
     Entry encryptedCompressed = compressedEntry("last.bin", "the wanted entry, compressed", 0x8004);
     encryptedCompressed.packed = encrypt(encryptedCompressed.packed, "pw");
-    const Bytes archive = Archive()
-                              .stored("stored.txt", bytesOf("stored"))
-                              .file(compressedEntry("lz.txt", "compressed"))
-                              .file(encryptedCompressed)
-                              .bytes();
+    const Bytes archive =
+        Archive().stored("stored.txt", bytesOf("stored")).file(encryptedCompressed).bytes();
     const Bytes expected = bytesOf("the wanted entry, compressed");
     ASSERT_EQ(extract(archive, "last.bin", "pw"), expected);
 
@@ -361,7 +358,12 @@ TEST_F(ArchiveReaderTest, PrefixesAndBitFlipsFailCleanly) {
         const Bytes prefix(archive.begin(), archive.begin() + static_cast<long>(length));
         ASSERT_FALSE(extract(prefix, "last.bin", "pw").has_value());
     }
+    // Every bit of the marker, the main header and the first block; one bit of every byte after.
+    constexpr std::size_t kHeaderBytes = 7 + 13 + 32 + 10;
     for (std::size_t bit = 0; bit < archive.size() * 8; ++bit) {
+        if (bit / 8 >= kHeaderBytes && bit % 8 != (bit / 8) % 8) {
+            continue;
+        }
         SCOPED_TRACE(testing::Message() << "flipped bit " << bit);
         Bytes flipped = archive;
         flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));

@@ -39,7 +39,7 @@ TEST(Crc32, TableFollowsTheShiftRule) {
 }
 
 TEST(Crc32, WideStepsMatchByteSteps) {
-    std::vector<unsigned char> data(300);
+    std::vector<unsigned char> data(1200);
     std::uint32_t seed = 12345;
     for (unsigned char& b : data) {
         seed = seed * 1103515245u + 12345u;
@@ -47,7 +47,7 @@ TEST(Crc32, WideStepsMatchByteSteps) {
     }
     const std::uint32_t* table = crc32Table();
     for (std::size_t offset = 0; offset < 8; ++offset) {
-        for (std::size_t length = 0; length + offset <= 64; ++length) {
+        for (std::size_t length = 0; length + offset <= data.size(); length += length < 300 ? 1 : 37) {
             std::uint32_t expected = 0xFFFFFFFFu;
             for (std::size_t i = 0; i < length; ++i) {
                 expected = (expected >> 8) ^ table[(expected ^ data[offset + i]) & 0xFFu];
@@ -58,7 +58,7 @@ TEST(Crc32, WideStepsMatchByteSteps) {
     }
     // Split anywhere, the register carries over.
     const std::uint32_t whole = crc32Update(0xFFFFFFFFu, data.data(), data.size());
-    for (std::size_t split : {1u, 7u, 8u, 9u, 150u, 299u}) {
+    for (std::size_t split : {1u, 7u, 8u, 9u, 64u, 150u, 299u, 1000u, 1199u}) {
         const std::uint32_t first = crc32Update(0xFFFFFFFFu, data.data(), split);
         EXPECT_EQ(crc32Update(first, data.data() + split, data.size() - split), whole) << split;
     }

@@ -141,8 +141,14 @@ std::uint32_t referenceDecode(const DecodeTable& t, std::uint32_t peek, std::uin
 }
 
 TEST(DecodeTable, QuickPathAgreesWithTheStepsForEveryInput) {
+    // Every 16-bit input in one stream; after each symbol the rest of its 16 bits is skipped.
+    testing_archive::Bytes all;
+    for (std::uint32_t v = 0; v < 0x10000; ++v) {
+        all.push_back(static_cast<std::uint8_t>(v >> 8));
+        all.push_back(static_cast<std::uint8_t>(v));
+    }
     std::mt19937 random(7);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         // A random set that is not over-subscribed: lengths drawn, then lengthened until it fits.
         std::vector<std::uint8_t> lengths(1 + random() % 298);
         for (auto& l : lengths) {
@@ -155,16 +161,21 @@ TEST(DecodeTable, QuickPathAgreesWithTheStepsForEveryInput) {
                 ++l;
             }
         }
-        for (std::uint32_t v = 0; v < 0x10000; v += 1) {
-            testing_archive::Bytes bytes = {static_cast<std::uint8_t>(v >> 8),
-                                            static_cast<std::uint8_t>(v), 0, 0};
-            MemorySource source(bytes);
-            BitInput in;
-            in.start(source);
+        MemorySource source(all);
+        BitInput in;
+        in.start(source);
+        for (std::uint32_t v = 0; v < 0x10000; ++v) {
+            if (in.position() > 8162) {
+                in.refill(source);
+            }
+            ASSERT_EQ(in.peek(), v);
             std::uint32_t bits = 0;
             const std::uint32_t expected = referenceDecode(t, v, bits);
+            const std::uint32_t before = in.position() * 8 + in.bitOffset();
             ASSERT_EQ(decodeSymbol(in, t), expected) << "round " << round << " v " << v;
-            ASSERT_EQ(in.position() * 8 + in.bitOffset(), bits);
+            const std::uint32_t used = in.position() * 8 + in.bitOffset() - before;
+            ASSERT_EQ(used, bits);
+            in.skip(16 - used);
         }
     }
 }

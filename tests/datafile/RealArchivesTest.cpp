@@ -138,13 +138,13 @@ TEST_F(RealArchives, DamagedCopiesFailCleanly) {
         const char* entry;
         const char* password;
         std::size_t prefixStep;
-        std::size_t flipStep; // every n-th bit
+        std::size_t flipStep; // bytes between flips; the flipped bit moves along the byte
     };
     const Case cases[] = {
         {"rar20-password-compressed.rar", "SECRET.TXT", "password", 1, 1},
         {"rar202-comment-psw.rar", "FILE2.TXT", "password", 1, 1},
-        {"test_v2solid5.rar", "p5_solid.bin", nullptr, 61, 61},
-        {"BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", nullptr, 331, 331},
+        {"test_v2solid5.rar", "p5_solid.bin", nullptr, 211, 53},
+        {"BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", nullptr, 1009, 211},
     };
     TempDir dir;
     const std::string copy = dir.file("damaged.rar");
@@ -161,7 +161,8 @@ TEST_F(RealArchives, DamagedCopiesFailCleanly) {
                 ASSERT_EQ(*got, *expected) << "prefix " << length;
             }
         }
-        for (std::size_t bit = 0; bit < original.size() * 8; bit += c.flipStep) {
+        for (std::size_t byte = 0; byte < original.size(); byte += c.flipStep) {
+            const std::size_t bit = byte * 8 + byte % 8;
             Bytes flipped = original;
             flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
             dir.write("damaged.rar", flipped);

@@ -295,7 +295,8 @@ private:
 // The real test archives' folder, or empty when it is absent.
 inline std::string sharedRarFolder() {
     const char* shared = std::getenv("GRUMBLEFERN_SHARED");
-    const std::string folder = std::string(shared ? shared : "../shared") + "/testdata/rar";
+    const std::string folder =
+        std::string(shared ? shared : GRUMBLEFERN_DEFAULT_SHARED) + "/testdata/rar";
     return std::filesystem::is_directory(folder) ? folder : std::string();
 }
 
