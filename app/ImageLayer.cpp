@@ -76,7 +76,8 @@ ImageLayer::~ImageLayer()
 
 void ImageLayer::draw(D3DBLEND srcBlend, D3DBLEND destBlend, float opacity, float textureAngle)
 {
-    if (opacity < 0.0f) {
+    // A value that is not a number counts as 0, so that the conversion below stays defined.
+    if (!(opacity >= 0.0f)) {
         opacity = 0.0f;
     }
     if (opacity > 1.0f) {

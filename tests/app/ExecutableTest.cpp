@@ -247,8 +247,15 @@ TEST(Executable, RunsInAnXServerShowsLightGreyAndEndsOnEscape)
     VirtualScreen screen(*xvfb);
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
 
-    const auto environment = environmentWith(
-        {"DISPLAY=" + screen.display, "SDL_AUDIODRIVER=dummy"}, {"SDL_VIDEODRIVER"});
+    // Under the leak checker: the session bus library that SDL's X11 back-end loads keeps a
+    // buffer of its own until the process ends; that is not ours to free.
+    const fs::path suppressions = scratch.path() / "lsan.supp";
+    const std::string suppression = "leak:libdbus-1.so\n";
+    demo_files::writeFile(suppressions, {suppression.begin(), suppression.end()});
+    const auto environment =
+        environmentWith({"DISPLAY=" + screen.display, "SDL_AUDIODRIVER=dummy",
+                         "LSAN_OPTIONS=suppressions=" + suppressions.string()},
+                        {"SDL_VIDEODRIVER"});
     const fs::path errors = scratch.path() / "stderr.txt";
     Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
     ASSERT_TRUE(demo.started());

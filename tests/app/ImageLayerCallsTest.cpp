@@ -175,7 +175,8 @@ TEST_F(ImageLayerCalls, OpacityBecomesTheTextureFactorsAlpha)
         DWORD factor;
     };
     const Case cases[] = {{0.5f, 0x7F000000u}, {1.0f, 0xFF000000u}, {2.0f, 0xFF000000u},
-                          {0.0f, 0u},          {-1.0f, 0u},          {0.999f, 0xFE000000u}};
+                          {0.0f, 0u},          {-1.0f, 0u},          {0.999f, 0xFE000000u},
+                          {std::nanf(""), 0u}};
     ImageLayer layer(&texture, 1.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opacity);
