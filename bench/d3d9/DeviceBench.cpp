@@ -82,7 +82,7 @@ D3DMATRIX identity() {
 
 // The image layer's draw: states, identity transforms, a full-screen fan with half-texel offsets.
 void drawLayer(IDirect3DDevice9* device, IDirect3DTexture9* texture, D3DBLEND srcBlend,
-               D3DBLEND destBlend, float opacity) {
+               D3DBLEND destBlend, float opacity, const float (&corners)[4] = {0, 0, 0, 0}) {
     device->SetTexture(0, texture);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -116,11 +116,13 @@ void drawLayer(IDirect3DDevice9* device, IDirect3DTexture9* texture, D3DBLEND sr
     texture->GetLevelDesc(0, &description);
     const float u = 0.5f / float(description.Width);
     const float v = 0.5f / float(description.Height);
+    const float c0 = 1.0f + corners[0], c1 = 1.0f + corners[1];
+    const float c2 = 1.0f + corners[2], c3 = 1.0f + corners[3];
     const LayerVertex quad[4] = {
-        {-1.0f, -1.0f, 0.0f, 0x00FFFFFFu, u, v + 1.0f},
-        {-1.0f, 1.0f, 0.0f, 0x00FFFFFFu, u, v},
-        {1.0f, 1.0f, 0.0f, 0x00FFFFFFu, u + 1.0f, v},
-        {1.0f, -1.0f, 0.0f, 0x00FFFFFFu, u + 1.0f, v + 1.0f},
+        {-c0, -c0, 0.0f, 0x00FFFFFFu, u, v + 1.0f},
+        {-c1, c1, 0.0f, 0x00FFFFFFu, u, v},
+        {c2, c2, 0.0f, 0x00FFFFFFu, u + 1.0f, v},
+        {c3, -c3, 0.0f, 0x00FFFFFFu, u + 1.0f, v + 1.0f},
     };
     device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -166,5 +168,35 @@ void BM_LayerFrame(benchmark::State& state) {
     white->Release();
 }
 BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the corners pushed by the spectrum (in and out): the picture is filtered.
+void BM_LayerFrameThrobbing(benchmark::State& state) {
+    HeadlessDevice headless;
+    IDirect3DDevice9* device = headless.device();
+    IDirect3DTexture9* picture = makeTexture(device, kWidth, kHeight, [](UINT x, UINT y) {
+        return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
+    });
+    IDirect3DTexture9* white =
+        makeTexture(device, 64, 64, [](UINT, UINT) { return 0xFFFFFFFFu; });
+    for (DWORD stage = 0; stage < 8; ++stage) {
+        device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    }
+    const float corners[4] = {0.12f, -0.05f, 0.07f, 0.12f};
+    for (auto _ : state) {
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                      0xFFC0C0C0u, 1.0f, 0);
+        drawLayer(device, picture, D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, corners);
+        drawLayer(device, white, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0.5f);
+        device->EndScene();
+        benchmark::DoNotOptimize(device->Present(nullptr, nullptr, nullptr, nullptr));
+    }
+    device->SetTexture(0, nullptr);
+    picture->Release();
+    white->Release();
+}
+BENCHMARK(BM_LayerFrameThrobbing)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -150,6 +150,54 @@ void addSaturateRow(std::uint32_t* row, int count, std::uint32_t addend) {
     }
 }
 
+// (a · (256 - f) + b · f) / 256 per channel, rounded, two channels per multiplication.
+inline std::uint32_t lerpPacked(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+    const std::uint32_t g = 256 - f;
+    const std::uint32_t rb =
+        (((a & 0xFF00FFu) * g + (b & 0xFF00FFu) * f + 0x800080u) >> 8) & 0xFF00FFu;
+    const std::uint32_t ag =
+        (((a >> 8) & 0xFF00FFu) * g + ((b >> 8) & 0xFF00FFu) * f + 0x800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// lerpPacked(lerpPacked(a[0], a[1], fx), lerpPacked(b[0], b[1], fx), fy).
+inline std::uint32_t bilinear(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t fx,
+                              std::uint32_t fy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(128);
+    // Texel pairs interleaved per channel as 16-bit lanes: (a0.c, a1.c) for c = 0..3.
+    const auto interleave = [zero](const std::uint32_t* pair) {
+        const __m128i wide =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)), zero);
+        return _mm_unpacklo_epi16(wide, _mm_unpackhi_epi64(wide, wide));
+    };
+    const __m128i top = interleave(a);
+    const __m128i bottom = interleave(b);
+    const __m128i wx = _mm_set1_epi32(int(fx << 16 | (256 - fx)));
+    const __m128i h0 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, wx), round), 8);
+    const __m128i h1 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, wx), round), 8);
+    const __m128i pairs = _mm_or_si128(h0, _mm_slli_epi32(h1, 16));
+    const __m128i wy = _mm_set1_epi32(int(fy << 16 | (256 - fy)));
+    const __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wy), round), 8);
+    const __m128i packed = _mm_packs_epi32(v, v);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+#else
+    return lerpPacked(lerpPacked(a[0], a[1], fx), lerpPacked(b[0], b[1], fx), fy);
+#endif
+}
+
+inline int wrapOrClamp(std::int64_t i, int size, bool clamp) {
+    if (i >= 0 && i < size) {
+        return int(i);
+    }
+    if (clamp) {
+        return i < 0 ? 0 : size - 1;
+    }
+    const std::int64_t m = i % size;
+    return int(m < 0 ? m + size : m);
+}
+
 enum class DepthMode { None, AlwaysPasses, PerPixel };
 enum class ShadeMode { Constant, TextureLookup, General };
 
@@ -177,6 +225,8 @@ private:
                       const PlaneBuilder& planes, int minX, int minY, int maxX, int maxY);
     void setUpOutput();
     void checkAlignment(int minX, int minY, int maxX, int maxY);
+    void setUpAffineSampling();
+    bool affineRow(int y, int x0, int count, std::uint32_t* out) const;
 
     std::uint32_t depthAt(double x, double y) const;
     std::uint32_t shade(double x, double y);
@@ -211,6 +261,17 @@ private:
     std::array<std::array<std::uint8_t, 256>, 4> lookup_{}; // a, r, g, b
     bool lookupIdentity_ = false;
     bool aligned_ = false;
+
+    // The one sampled texture of an affine triangle, stepped along rows in 16.16 fixed point:
+    // one level (or two with a constant trilinear weight) and one filter for the whole triangle.
+    struct AffineLevel {
+        const TextureLevel* level = nullptr;
+        double width = 0, height = 0;
+    };
+    bool affineSampling_ = false;
+    bool affineLinear_ = false;
+    std::array<AffineLevel, 2> affineLevels_{};
+    int affineWeight_ = 0; // of the second level, 0 to 255; 0 uses one level
     int alignX_ = 0;
     int alignY_ = 0;
 
@@ -339,6 +400,9 @@ void TriangleRenderer::setUpShading(const RasterVertex& v0, const RasterVertex& 
                               out.b == i;
         }
         checkAlignment(minX, minY, maxX, maxY);
+        if (!aligned_ && affine_) {
+            setUpAffineSampling();
+        }
     } else {
         shadeMode_ = ShadeMode::General;
     }
@@ -380,6 +444,145 @@ void TriangleRenderer::checkAlignment(int minX, int minY, int maxX, int maxY) {
     };
     aligned_ = offsetFor(sampled.u, w, 1.0, 0.0, alignX_) &&
                offsetFor(sampled.v, h, 0.0, 1.0, alignY_);
+}
+
+void TriangleRenderer::setUpAffineSampling() {
+    const SampledStage& sampled = sampled_[0];
+    const StageSetup& stage = pipeline_.stages[sampled.stage];
+    const auto& levels = sampled.image->levels;
+    const float lod = sampled.lod;
+    const int maxLevel = static_cast<int>(levels.size()) - 1;
+    int first = 0;
+    int weight = 0;
+    DWORD filter = stage.magFilter;
+    if (lod > 0.0f) {
+        filter = stage.minFilter;
+        if (levels.size() > 1 && stage.mipFilter != D3DTEXF_NONE) {
+            if (stage.mipFilter < D3DTEXF_LINEAR) {
+                first = std::min(static_cast<int>(std::floor(lod + 0.5f)), maxLevel);
+            } else {
+                const float lower = std::floor(lod);
+                first = std::min(static_cast<int>(lower), maxLevel);
+                if (first < maxLevel) {
+                    weight = static_cast<int>((lod - lower) * 256.0f + 0.5f);
+                    if (weight >= 256) {
+                        ++first;
+                        weight = 0;
+                    }
+                }
+            }
+        }
+    }
+    affineLinear_ = filter >= D3DTEXF_LINEAR;
+    affineWeight_ = weight;
+    for (int i = 0; i < (weight > 0 ? 2 : 1); ++i) {
+        const TextureLevel& level = levels[std::size_t(first + i)];
+        affineLevels_[std::size_t(i)] = {&level, double(level.width), double(level.height)};
+    }
+    affineSampling_ = true;
+}
+
+// Samples a row of an affine triangle by stepping the texel coordinates; false when the
+// coordinates are too large for fixed point (the general path then takes the row).
+bool TriangleRenderer::affineRow(int y, int x0, int count, std::uint32_t* out) const {
+    constexpr double kFixedOne = 65536.0;
+    constexpr double kLimit = double(std::int64_t(1) << 52);
+    const SampledStage& sampled = sampled_[0];
+    const StageSetup& stage = pipeline_.stages[sampled.stage];
+    const bool clampU = stage.addressU == D3DTADDRESS_CLAMP;
+    const bool clampV = stage.addressV == D3DTADDRESS_CLAMP;
+    double u0 = sampled.u.at(x0, y);
+    double v0 = sampled.v.at(x0, y);
+    if (!std::isfinite(u0) || !std::isfinite(v0)) {
+        return false;
+    }
+    if (!clampU) {
+        u0 -= std::floor(u0);
+    }
+    if (!clampV) {
+        v0 -= std::floor(v0);
+    }
+    const int levelCount = affineWeight_ > 0 ? 2 : 1;
+    std::int64_t tu[2], tv[2], du[2], dv[2];
+    for (int i = 0; i < levelCount; ++i) {
+        const AffineLevel& level = affineLevels_[std::size_t(i)];
+        const double offset = affineLinear_ ? -0.5 : 0.0;
+        const double su = (u0 * level.width + offset) * kFixedOne;
+        const double sv = (v0 * level.height + offset) * kFixedOne;
+        const double stepU = sampled.u.a * level.width * kFixedOne;
+        const double stepV = sampled.v.a * level.height * kFixedOne;
+        const double endU = su + stepU * count;
+        const double endV = sv + stepV * count;
+        if (!(std::fabs(su) < kLimit && std::fabs(sv) < kLimit && std::fabs(endU) < kLimit &&
+              std::fabs(endV) < kLimit)) {
+            return false;
+        }
+        // Rounded to 8 fraction bits the way the general sampler rounds its weights.
+        tu[i] = std::llround(su) + (affineLinear_ ? 128 : 0);
+        tv[i] = std::llround(sv) + (affineLinear_ ? 128 : 0);
+        du[i] = std::llround(stepU);
+        dv[i] = std::llround(stepV);
+    }
+    if (levelCount == 1 && affineLinear_ && count > 0) {
+        // Rows whose bilinear footprints stay inside the level need no addressing per pixel.
+        const TextureLevel& level = *affineLevels_[0].level;
+        const std::int64_t lastU = tu[0] + du[0] * (count - 1);
+        const std::int64_t lastV = tv[0] + dv[0] * (count - 1);
+        const std::int64_t maxU = std::int64_t(level.width) - 2;
+        const std::int64_t maxV = std::int64_t(level.height) - 2;
+        if (std::min(tu[0], lastU) >= 0 && (std::max(tu[0], lastU) >> 16) <= maxU &&
+            std::min(tv[0], lastV) >= 0 && (std::max(tv[0], lastV) >> 16) <= maxV) {
+            const std::uint32_t* texels = level.texels.data();
+            const std::size_t pitch = level.width;
+            std::int64_t u = tu[0];
+            std::int64_t v = tv[0];
+            for (int p = 0; p < count; ++p) {
+                const std::uint32_t* row0 =
+                    texels + std::size_t(v >> 16) * pitch + std::size_t(u >> 16);
+                const std::uint32_t* row1 = row0 + pitch;
+                const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFFu;
+                const std::uint32_t fy = std::uint32_t(v >> 8) & 0xFFu;
+                const std::uint32_t t = bilinear(row0, row1, fx, fy);
+                out[p] = lookupIdentity_ ? t : lookUp(t);
+                u += du[0];
+                v += dv[0];
+            }
+            return true;
+        }
+    }
+    for (int p = 0; p < count; ++p) {
+        std::uint32_t texel[2];
+        for (int i = 0; i < levelCount; ++i) {
+            const TextureLevel& level = *affineLevels_[std::size_t(i)].level;
+            const int w = int(level.width);
+            const int h = int(level.height);
+            const std::uint32_t* texels = level.texels.data();
+            const std::int64_t iu = tu[i] >> 16;
+            const std::int64_t iv = tv[i] >> 16;
+            const int x = wrapOrClamp(iu, w, clampU);
+            const int yy = wrapOrClamp(iv, h, clampV);
+            if (!affineLinear_) {
+                texel[i] = texels[std::size_t(yy) * level.width + std::size_t(x)];
+            } else {
+                const std::uint32_t fx = std::uint32_t((tu[i] >> 8) & 0xFF);
+                const std::uint32_t fy = std::uint32_t((tv[i] >> 8) & 0xFF);
+                const int x1 = wrapOrClamp(iu + 1, w, clampU);
+                const int y1 = wrapOrClamp(iv + 1, h, clampV);
+                const std::uint32_t* row0 = texels + std::size_t(yy) * level.width;
+                const std::uint32_t* row1 = texels + std::size_t(y1) * level.width;
+                const std::uint32_t top = lerpPacked(row0[x], row0[x1], fx);
+                const std::uint32_t bottom = lerpPacked(row1[x], row1[x1], fx);
+                texel[i] = lerpPacked(top, bottom, fy);
+            }
+            tu[i] += du[i];
+            tv[i] += dv[i];
+        }
+        const std::uint32_t t =
+            levelCount == 2 ? lerpPacked(texel[0], texel[1], std::uint32_t(affineWeight_))
+                            : texel[0];
+        out[p] = lookupIdentity_ ? t : lookUp(t);
+    }
+    return true;
 }
 
 void TriangleRenderer::setUpOutput() {
@@ -481,6 +684,10 @@ void TriangleRenderer::produceRow(int y, int x0, int count, std::uint32_t* out) 
                 out[i] = lookUp(texRow[addressTexel(tx0 + i, w, stage.addressU)]);
             }
         }
+        return;
+    }
+    if (shadeMode_ == ShadeMode::TextureLookup && affineSampling_ &&
+        affineRow(y, x0, count, out)) {
         return;
     }
     for (int i = 0; i < count; ++i) {

@@ -222,6 +222,65 @@ TEST_F(DrawingTest, BilinearFilterInterpolatesBetweenTexelCentres) {
     }
 }
 
+// A stretched and shifted quad over a 16×16 texture of unrelated colours, compared with
+// Direct3D 9's bilinear definition (texel centres at (i + 0.5) / size) at many pixels.
+TEST_F(DrawingTest, StretchedTextureMatchesTheBilinearDefinition) {
+    const auto texel = [](unsigned x, unsigned y, DWORD) {
+        const std::uint32_t h = (x * 73856093u) ^ (y * 19349663u);
+        return 0xFF000000u | (h * 2654435761u >> 8 & 0xFFFFFFu);
+    };
+    IDirect3DTexture9* texture = makeTexture(16, 16, texel);
+    device->SetTexture(0, texture);
+    setFilters(D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE);
+    struct Case {
+        DWORD address;
+        float u0, v0, u1, v1;
+        const char* what;
+    };
+    const Case cases[] = {
+        {D3DTADDRESS_CLAMP, 0.1f, 0.2f, 0.9f, 0.7f, "inside the texture"},
+        {D3DTADDRESS_CLAMP, -0.3f, -0.2f, 1.4f, 1.1f, "clamped at the edges"},
+        {D3DTADDRESS_WRAP, -0.6f, 0.3f, 2.3f, 1.9f, "wrapped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setAddress(c.address);
+        ASSERT_EQ(drawQuad(-1, -1, 1, 1, 0xFFFFFFFFu, c.u0, c.v0, c.u1, c.v1), D3D_OK);
+        const ColorBuffer frame = readColorBuffer(device);
+        const auto fetch = [&](int x, int y) {
+            if (c.address == D3DTADDRESS_CLAMP) {
+                x = std::clamp(x, 0, 15);
+                y = std::clamp(y, 0, 15);
+            } else {
+                x = ((x % 16) + 16) % 16;
+                y = ((y % 16) + 16) % 16;
+            }
+            return texel(unsigned(x), unsigned(y), 0);
+        };
+        int worst = 0;
+        for (unsigned py = 3; py < kHeight; py += 37) {
+            for (unsigned px = 5; px < kWidth; px += 41) {
+                const double u = c.u0 + (c.u1 - c.u0) * px / kWidth;
+                const double v = c.v0 + (c.v1 - c.v0) * py / kHeight;
+                const double tu = u * 16 - 0.5, tv = v * 16 - 0.5;
+                const int ix = int(std::floor(tu)), iy = int(std::floor(tv));
+                const double fx = tu - ix, fy = tv - iy;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const double expected =
+                        (1 - fx) * (1 - fy) * channel(fetch(ix, iy), shift) +
+                        fx * (1 - fy) * channel(fetch(ix + 1, iy), shift) +
+                        (1 - fx) * fy * channel(fetch(ix, iy + 1), shift) +
+                        fx * fy * channel(fetch(ix + 1, iy + 1), shift);
+                    const int difference =
+                        std::abs(channel(frame.at(px, py), shift) - int(std::lround(expected)));
+                    worst = std::max(worst, difference);
+                }
+            }
+        }
+        EXPECT_LE(worst, 3) << "largest channel difference";
+    }
+}
+
 TEST_F(DrawingTest, WrapRepeatsAndClampHoldsTheEdgeTexel) {
     IDirect3DTexture9* texture = makeTexture(
         2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
