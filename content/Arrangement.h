@@ -21,17 +21,17 @@ constexpr double kMiddleTempo = 171.0;
 constexpr double kMainTempo = 188.0;
 constexpr int kMiddleFirstBeat = 16;
 constexpr int kMainFirstBeat = 64;
-constexpr double kMiddleStartSeconds = kMiddleFirstBeat * 60.0 / kOpeningTempo;          // 20.625
+constexpr double kMiddleStartSeconds = kMiddleFirstBeat * 60.0 / kOpeningTempo; // 20.625
 constexpr double kMainStartSeconds =
     kMiddleStartSeconds + (kMainFirstBeat - kMiddleFirstBeat) * 60.0 / kMiddleTempo; // + 320/19
 
-constexpr double tempoAtBeat(double beat)
-{
-    return beat < kMiddleFirstBeat ? kOpeningTempo : beat < kMainFirstBeat ? kMiddleTempo : kMainTempo;
+constexpr double tempoAtBeat(double beat) {
+    return beat < kMiddleFirstBeat ? kOpeningTempo
+           : beat < kMainFirstBeat ? kMiddleTempo
+                                   : kMainTempo;
 }
 
-constexpr double secondsAtBeat(double beat)
-{
+constexpr double secondsAtBeat(double beat) {
     if (beat < kMiddleFirstBeat)
         return beat * 60.0 / kOpeningTempo;
     if (beat < kMainFirstBeat)
@@ -39,8 +39,7 @@ constexpr double secondsAtBeat(double beat)
     return kMainStartSeconds + (beat - kMainFirstBeat) * 60.0 / kMainTempo;
 }
 
-constexpr double beatAtSeconds(double seconds)
-{
+constexpr double beatAtSeconds(double seconds) {
     if (seconds < kMiddleStartSeconds)
         return seconds * kOpeningTempo / 60.0;
     if (seconds < kMainStartSeconds)
@@ -48,8 +47,12 @@ constexpr double beatAtSeconds(double seconds)
     return kMainFirstBeat + (seconds - kMainStartSeconds) * kMainTempo / 60.0;
 }
 
-constexpr int rowOfBar(int bar) { return bar * kRowsPerBar; }
-constexpr int rowOfBeat(int beat) { return beat * kRowsPerBeat; }
+constexpr int rowOfBar(int bar) {
+    return bar * kRowsPerBar;
+}
+constexpr int rowOfBeat(int beat) {
+    return beat * kRowsPerBeat;
+}
 
 // What plays in each part of the song. The sections follow one another without gaps.
 enum class Section : std::uint8_t {
@@ -89,22 +92,22 @@ constexpr std::array<SectionSpan, 11> kSections{{
 constexpr int kSongBars = 64;
 constexpr double kTailSeconds = 4.5; // the last chord rings on after the final bar
 
-constexpr Section sectionOfBar(int bar)
-{
-    for (const SectionSpan& span : kSections)
+constexpr Section sectionOfBar(int bar) {
+    for (const SectionSpan &span : kSections)
         if (bar >= span.firstBar && bar < span.firstBar + span.bars)
             return span.section;
     return Section::Outro;
 }
 
-constexpr int firstBarOf(Section section)
-{
-    for (const SectionSpan& span : kSections)
+constexpr int firstBarOf(Section section) {
+    for (const SectionSpan &span : kSections)
         if (span.section == section)
             return span.firstBar;
     return kSongBars;
 }
 
-constexpr double songSeconds() { return secondsAtBeat(kSongBars * kBeatsPerBar) + kTailSeconds; }
+constexpr double songSeconds() {
+    return secondsAtBeat(kSongBars * kBeatsPerBar) + kTailSeconds;
+}
 
 } // namespace arrangement

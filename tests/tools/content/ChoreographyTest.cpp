@@ -21,11 +21,10 @@ struct Key {
     std::int32_t row;
     std::int32_t value;
     bool interpolate;
-    bool operator==(const Key&) const = default;
+    bool operator==(const Key &) const = default;
 };
 
-std::vector<Key> readText(const std::string& track)
-{
+std::vector<Key> readText(const std::string &track) {
     std::ifstream in(std::string(GRUMBLEFERN_CONTENT_SOURCE_DIR) + "/sync/" + track + ".txt");
     EXPECT_TRUE(in) << track;
     std::vector<Key> keys;
@@ -40,24 +39,22 @@ std::vector<Key> readText(const std::string& track)
         key.interpolate = flag != 0;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.row < b.row; });
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.row < b.row; });
     return keys;
 }
 
-double secondsAtRow(std::int32_t row)
-{
+double secondsAtRow(std::int32_t row) {
     return arrangement::secondsAtBeat(static_cast<double>(row) / arrangement::kRowsPerBeat);
 }
 
 constexpr std::int32_t kLastRow = arrangement::kSongBars * arrangement::kRowsPerBar;
 
-TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture)
-{
+TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture) {
     const std::vector<Key> keys = readText("gak_img");
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     std::set<int> shown;
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_EQ(key.row % arrangement::kRowsPerBar, 0);
         EXPECT_LE(key.row, kLastRow);
@@ -70,8 +67,7 @@ TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture)
 }
 
 // How long each picture stays, in seconds of music, summed over its appearances.
-double secondsShown(const std::vector<Key>& keys, int picture)
-{
+double secondsShown(const std::vector<Key> &keys, int picture) {
     double total = 0;
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (keys[i].value == picture) {
@@ -81,8 +77,7 @@ double secondsShown(const std::vector<Key>& keys, int picture)
     return total;
 }
 
-TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough)
-{
+TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough) {
     const std::vector<Key> keys = readText("gak_img");
     EXPECT_GE(secondsShown(keys, 15), 8.0);
     EXPECT_GE(secondsShown(keys, 18), 4.0);
@@ -92,13 +87,12 @@ TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough)
     }
 }
 
-TEST(ScaleTrack, StaysGentleAndEndsStill)
-{
+TEST(ScaleTrack, StaysGentleAndEndsStill) {
     const std::vector<Key> keys = readText("value_my");
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     bool slides = false;
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_GE(key.value, 0);
         EXPECT_LE(key.value, 128); // a scale of at most 0.25
@@ -109,11 +103,10 @@ TEST(ScaleTrack, StaysGentleAndEndsStill)
     EXPECT_FALSE(keys.back().interpolate);
 }
 
-TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop)
-{
+TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
     const std::vector<Key> keys = readText("FLASH_b");
     std::set<std::int32_t> rows;
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_EQ(key.row % arrangement::kRowsPerBeat, 0);
         EXPECT_GE(key.row, 0);
@@ -127,12 +120,11 @@ TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop)
     }
 }
 
-std::vector<Key> readCompiled(const std::string& path)
-{
+std::vector<Key> readCompiled(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<Key> keys;
     unsigned char record[12];
-    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
+    while (in.read(reinterpret_cast<char *>(record), sizeof record)) {
         auto word = [&](int offset) {
             return static_cast<std::int32_t>(static_cast<std::uint32_t>(record[offset]) |
                                              static_cast<std::uint32_t>(record[offset + 1]) << 8 |
@@ -142,15 +134,14 @@ std::vector<Key> readCompiled(const std::string& path)
         keys.push_back({word(0), word(4), record[8] != 0});
     }
     // The demo writes its tracks back with a sentinel key at each end; they are not choreography.
-    std::erase_if(keys, [](const Key& key) {
+    std::erase_if(keys, [](const Key &key) {
         return key.row == std::numeric_limits<std::int32_t>::min() ||
                key.row == std::numeric_limits<std::int32_t>::max();
     });
     return keys;
 }
 
-TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels)
-{
+TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels) {
     const std::string dir = GRUMBLEFERN_CONTENT_DATA_DIR;
     const std::vector<std::pair<std::string, std::string>> tracks = {
         {"gak_img", "__data_gak_img.sync"},
@@ -158,7 +149,7 @@ TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels)
         {"FLASH_b", "__data_FLASH_b.sync"}};
     if (!std::filesystem::exists(dir + "/" + tracks.front().second))
         GTEST_SKIP() << "no compiled sync tracks in " << dir;
-    for (const auto& [text, file] : tracks) {
+    for (const auto &[text, file] : tracks) {
         SCOPED_TRACE(file);
         EXPECT_EQ(readCompiled(dir + "/" + file), readText(text));
     }

@@ -23,8 +23,7 @@ namespace {
 using namespace music;
 
 // The song timer's conversion from seconds to rows, step for step in single precision.
-float rowAtSeconds(float s)
-{
+float rowAtSeconds(float s) {
     if (s < 20.625f)
         return static_cast<float>(s * 46.54545593261719 / 60.0) * 8.0f;
     const float d = s - 20.625f;
@@ -34,23 +33,23 @@ float rowAtSeconds(float s)
     return static_cast<float>(e * 188.0 / 60.0 + 64.0) * 8.0f;
 }
 
-std::vector<std::int16_t> toPcm(const StereoBuffer& buffer)
-{
+std::vector<std::int16_t> toPcm(const StereoBuffer &buffer) {
     std::vector<std::int16_t> pcm;
     for (std::size_t i = 0; i < buffer.frames(); ++i)
         for (float sample : {buffer.left[i], buffer.right[i]})
-            pcm.push_back(static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
+            pcm.push_back(
+                static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
     return pcm;
 }
 
 std::vector<std::int16_t> stereoSine(std::initializer_list<double> binCentres, double amplitude,
-                                     std::size_t frames)
-{
+                                     std::size_t frames) {
     std::vector<std::int16_t> pcm;
     for (std::size_t i = 0; i < frames; ++i) {
         double value = 0;
         for (double bin : binCentres)
-            value += amplitude * std::sin(2.0 * std::numbers::pi * bin * static_cast<double>(i) / kFftSize);
+            value += amplitude *
+                     std::sin(2.0 * std::numbers::pi * bin * static_cast<double>(i) / kFftSize);
         const auto sample = static_cast<std::int16_t>(std::lround(value * 32767.0));
         pcm.push_back(sample);
         pcm.push_back(sample);
@@ -58,8 +57,7 @@ std::vector<std::int16_t> stereoSine(std::initializer_list<double> binCentres, d
     return pcm;
 }
 
-TEST(TempoMap, EveryBeatFallsOnItsRowForTheSongTimer)
-{
+TEST(TempoMap, EveryBeatFallsOnItsRowForTheSongTimer) {
     for (int beat : {0, 1, 8, 15, 16, 17, 40, 63, 64, 65, 128, 200, 256}) {
         SCOPED_TRACE(beat);
         const double seconds = arrangement::secondsAtBeat(beat);
@@ -70,11 +68,10 @@ TEST(TempoMap, EveryBeatFallsOnItsRowForTheSongTimer)
     EXPECT_NEAR(arrangement::kMainStartSeconds, 20.625 + 16.842105865478516, 1e-6);
 }
 
-TEST(TempoMap, SongIsLongEnoughAndSectionsFollowOneAnother)
-{
+TEST(TempoMap, SongIsLongEnoughAndSectionsFollowOneAnother) {
     EXPECT_GE(arrangement::songSeconds(), 90.0);
     int nextBar = 0;
-    for (const arrangement::SectionSpan& span : arrangement::kSections) {
+    for (const arrangement::SectionSpan &span : arrangement::kSections) {
         EXPECT_EQ(span.firstBar, nextBar);
         EXPECT_GT(span.bars, 0);
         nextBar = span.firstBar + span.bars;
@@ -82,8 +79,7 @@ TEST(TempoMap, SongIsLongEnoughAndSectionsFollowOneAnother)
     EXPECT_EQ(nextBar, arrangement::kSongBars);
 }
 
-TEST(SpectrumProbe, FullScaleSineOnABinCentreReadsAQuarter)
-{
+TEST(SpectrumProbe, FullScaleSineOnABinCentreReadsAQuarter) {
     const std::vector<std::int16_t> pcm = stereoSine({12.0}, 1.0, 2048);
     SpectrumProbe probe;
     const auto spectrum = probe.magnitudes(pcm, 2048);
@@ -93,8 +89,7 @@ TEST(SpectrumProbe, FullScaleSineOnABinCentreReadsAQuarter)
     EXPECT_LT(spectrum[40], 0.001);
 }
 
-TEST(SpectrumProbe, FramesBeforeTheStartCountAsSilence)
-{
+TEST(SpectrumProbe, FramesBeforeTheStartCountAsSilence) {
     const std::vector<std::int16_t> pcm = stereoSine({12.0}, 1.0, 2048);
     SpectrumProbe probe;
     EXPECT_FLOAT_EQ(probe.magnitudes(pcm, 0)[12], 0.0f);
@@ -105,8 +100,7 @@ TEST(SpectrumProbe, FramesBeforeTheStartCountAsSilence)
 
 // Magnitudes of an instrument's hit, 520 frames after it starts, averaged over eight hits (the
 // noise of a drum differs from hit to hit, and one window of noise reads high or low at random).
-std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std::size_t))
-{
+std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer &, std::size_t)) {
     constexpr int kHits = 8;
     constexpr std::size_t kSpacing = 20000;
     StereoBuffer buffer(kHits * kSpacing);
@@ -123,26 +117,25 @@ std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std
     return average;
 }
 
-TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow)
-{
+TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow) {
     struct Case {
-        const char* what;
-        void (*render)(StereoBuffer&, std::size_t);
+        const char *what;
+        void (*render)(StereoBuffer &, std::size_t);
         float minBin12, minBin204, minBin214, maxBin204;
     };
     const Case cases[] = {
-        {"closed hat", [](StereoBuffer& b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); },
+        {"closed hat", [](StereoBuffer &b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); },
          0.0f, 0.015f, 0.015f, 1.0f},
-        {"crash", [](StereoBuffer& b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.015f,
+        {"crash", [](StereoBuffer &b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.015f,
          0.015f, 1.0f},
-        {"snare", [](StereoBuffer& b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.0f,
+        {"snare", [](StereoBuffer &b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.0f,
          0.0f, 1.0f},
-        {"kick", [](StereoBuffer& b, std::size_t at) { renderKick(b, at, 1.0f, KickKind::Punch); },
+        {"kick", [](StereoBuffer &b, std::size_t at) { renderKick(b, at, 1.0f, KickKind::Punch); },
          0.0f, 0.0f, 0.0f, 0.0005f},
-        {"bass", [](StereoBuffer& b, std::size_t at) { renderBass(b, at, 15000, 33, 1.0f); }, 0.0f,
+        {"bass", [](StereoBuffer &b, std::size_t at) { renderBass(b, at, 15000, 33, 1.0f); }, 0.0f,
          0.0f, 0.0f, 0.0005f},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const auto spectrum = spectrumOfHit(c.render);
         std::printf("%-10s bin 12 %.4f  bin 204 %.4f  bin 214 %.4f\n", c.what, spectrum[12],
@@ -154,8 +147,7 @@ TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow)
     }
 }
 
-TEST(Instruments, SameNoteRendersTheSameSamples)
-{
+TEST(Instruments, SameNoteRendersTheSameSamples) {
     StereoBuffer first(4000), second(4000);
     renderHat(first, 100, 1.0f, 0.03, 0.2f);
     renderHat(second, 100, 1.0f, 0.03, 0.2f);
@@ -172,8 +164,7 @@ protected:
                             .string();
 };
 
-TEST_F(OggEncoderTest, KeepsEighteenKilohertzAndTheLength)
-{
+TEST_F(OggEncoderTest, KeepsEighteenKilohertzAndTheLength) {
     constexpr std::size_t kFrames = 2 * kSampleRate;
     // Bins 12 and 209 (about 1 kHz and 18 kHz) at a quarter of full scale each.
     const std::vector<std::int16_t> pcm = stereoSine({12.0, 209.0}, 0.25, kFrames);
@@ -188,17 +179,15 @@ TEST_F(OggEncoderTest, KeepsEighteenKilohertzAndTheLength)
     EXPECT_NEAR(spectrum[209], 0.0625, 0.01);
 }
 
-TEST_F(OggEncoderTest, UnwritableFileIsReported)
-{
+TEST_F(OggEncoderTest, UnwritableFileIsReported) {
     const std::vector<std::int16_t> pcm(200, 0);
     EXPECT_THROW(writeOggVorbis("/nonexistent-folder/x.ogg", pcm, kVorbisQuality, "test"),
                  std::runtime_error);
 }
 
-TEST_F(OggEncoderTest, NonVorbisFileIsRejected)
-{
+TEST_F(OggEncoderTest, NonVorbisFileIsRejected) {
     {
-        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        std::FILE *file = std::fopen(path_.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fputs("this is not an Ogg Vorbis stream", file);
         std::fclose(file);
@@ -206,8 +195,7 @@ TEST_F(OggEncoderTest, NonVorbisFileIsRejected)
     EXPECT_THROW(decodeOggVorbis(path_), std::runtime_error);
 }
 
-TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands)
-{
+TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
     const std::string path = std::string(GRUMBLEFERN_CONTENT_DATA_DIR) + "/plumwhist1.ogg";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "no generated music at " << path;

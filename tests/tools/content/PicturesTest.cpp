@@ -23,31 +23,32 @@ using namespace pictures;
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
-SurfacePtr loadRgb(const std::string& path)
-{
+SurfacePtr loadRgb(const std::string &path) {
     SurfacePtr loaded(IMG_Load(path.c_str()), &SDL_FreeSurface);
     if (!loaded)
         return SurfacePtr(nullptr, &SDL_FreeSurface);
-    return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB24, 0), &SDL_FreeSurface);
+    return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB24, 0),
+                      &SDL_FreeSurface);
 }
 
-const Uint8* pixelAt(const SDL_Surface& surface, int x, int y)
-{
-    return static_cast<const Uint8*>(surface.pixels) + y * surface.pitch + 3 * x;
+const Uint8 *pixelAt(const SDL_Surface &surface, int x, int y) {
+    return static_cast<const Uint8 *>(surface.pixels) + y * surface.pitch + 3 * x;
 }
 
-std::string bannerName() { return "zw" + std::string(93, 'o') + ".png"; }
+std::string bannerName() {
+    return "zw" + std::string(93, 'o') + ".png";
+}
 
-TEST(Catalogue, NamesEveryPictureTheDemoLoadsInIndexOrder)
-{
+TEST(Catalogue, NamesEveryPictureTheDemoLoadsInIndexOrder) {
     const std::vector<std::string> expected = {
-        "intro.png", "white.png", "title1.png", "title2.png", "title3.png", "plumwhist1.png",
-        "plumwhist2.png", "plumwhist3.png", "plumwhist4.png", "plumwhist5.png", "plumwhist6a.png",
-        "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png",
-        "plumwhist7d.png", "plumwhist7e.png", bannerName(), "credits.png", "paint.png", "lj.png",
-        "id1.png", "id2.png"};
+        "intro.png",       "white.png",       "title1.png",      "title2.png",
+        "title3.png",      "plumwhist1.png",  "plumwhist2.png",  "plumwhist3.png",
+        "plumwhist4.png",  "plumwhist5.png",  "plumwhist6a.png", "plumwhist6b.png",
+        "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png", "plumwhist7d.png",
+        "plumwhist7e.png", bannerName(),      "credits.png",     "paint.png",
+        "lj.png",          "id1.png",         "id2.png"};
     std::vector<std::string> names;
-    for (const PictureSpec& spec : demoPictures())
+    for (const PictureSpec &spec : demoPictures())
         names.push_back(spec.file);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(bannerFileName(), bannerName());
@@ -62,8 +63,7 @@ protected:
                             .string();
 };
 
-TEST_F(PngFile, SavedCanvasReadsBackWithItsColours)
-{
+TEST_F(PngFile, SavedCanvasReadsBackWithItsColours) {
     Canvas canvas(7, 5, {1.0f, 1.0f, 1.0f});
     canvas.at(2, 3) = {1.0f, 0.5f, 0.0f};
     canvas.at(6, 4) = {-1.0f, 2.0f, 0.2f}; // out of range: clamped
@@ -76,22 +76,21 @@ TEST_F(PngFile, SavedCanvasReadsBackWithItsColours)
         int x, y;
         Uint8 r, g, b;
     };
-    for (const Case& c : {Case{0, 0, 255, 255, 255}, Case{2, 3, 255, 128, 0}, Case{6, 4, 0, 255, 51}}) {
+    for (const Case &c :
+         {Case{0, 0, 255, 255, 255}, Case{2, 3, 255, 128, 0}, Case{6, 4, 0, 255, 51}}) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        const Uint8* p = pixelAt(*image, c.x, c.y);
+        const Uint8 *p = pixelAt(*image, c.x, c.y);
         EXPECT_EQ(p[0], c.r);
         EXPECT_EQ(p[1], c.g);
         EXPECT_EQ(p[2], c.b);
     }
 }
 
-TEST_F(PngFile, UnwritablePathIsReported)
-{
+TEST_F(PngFile, UnwritablePathIsReported) {
     EXPECT_THROW(savePng(Canvas(2, 2), "/nonexistent-folder/x.png"), std::runtime_error);
 }
 
-TEST(Lettering, SetsALineOfTextAsCoverage)
-{
+TEST(Lettering, SetsALineOfTextAsCoverage) {
     Lettering lettering(GRUMBLEFERN_FONT_DIR);
     const TextMask mask = lettering.render({"DejaVuSans-Bold.ttf", 40}, "GRUMBLEFERN");
     EXPECT_GT(mask.width, 5 * mask.height);
@@ -106,21 +105,21 @@ TEST(Lettering, SetsALineOfTextAsCoverage)
     EXPECT_LT(share, 0.7f);
 }
 
-TEST(Lettering, MissingFontIsReportedWithItsPath)
-{
+TEST(Lettering, MissingFontIsReportedWithItsPath) {
     Lettering lettering("/nonexistent-fonts");
     try {
         lettering.render({"DejaVuSans.ttf", 12}, "x");
         FAIL() << "no error for a missing font";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("/nonexistent-fonts/DejaVuSans.ttf"), std::string::npos);
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("/nonexistent-fonts/DejaVuSans.ttf"),
+                  std::string::npos);
     }
 }
 
-TEST(Backgrounds, GlitchedFramesAreRepeatableAndDifferFromTheSource)
-{
+TEST(Backgrounds, GlitchedFramesAreRepeatableAndDifferFromTheSource) {
     const Canvas source = plasma(64, 48, 0.3f);
-    const Canvas first = glitched(source, 2), again = glitched(source, 2), other = glitched(source, 1);
+    const Canvas first = glitched(source, 2), again = glitched(source, 2),
+                 other = glitched(source, 1);
     int changed = 0, differing = 0;
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -135,17 +134,15 @@ TEST(Backgrounds, GlitchedFramesAreRepeatableAndDifferFromTheSource)
 // Checks of the pictures the build generated, when it did.
 class GeneratedPictures : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!std::filesystem::exists(dir_ + "/white.png"))
             GTEST_SKIP() << "no generated pictures in " << dir_;
     }
     std::string dir_ = GRUMBLEFERN_CONTENT_DATA_DIR;
 };
 
-TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank)
-{
-    for (const PictureSpec& spec : demoPictures()) {
+TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
+    for (const PictureSpec &spec : demoPictures()) {
         SCOPED_TRACE(spec.file);
         const SurfacePtr image = loadRgb(dir_ + "/" + spec.file);
         ASSERT_NE(image, nullptr) << IMG_GetError();
@@ -157,20 +154,19 @@ TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank)
         std::set<int> shades;
         for (int y = 0; y < image->h; y += 7)
             for (int x = 0; x < image->w; x += 7) {
-                const Uint8* p = pixelAt(*image, x, y);
+                const Uint8 *p = pixelAt(*image, x, y);
                 shades.insert(p[0] << 16 | p[1] << 8 | p[2]);
             }
         EXPECT_GT(shades.size(), 200u);
     }
 }
 
-TEST_F(GeneratedPictures, WhiteIsPureWhite)
-{
+TEST_F(GeneratedPictures, WhiteIsPureWhite) {
     const SurfacePtr image = loadRgb(dir_ + "/white.png");
     ASSERT_NE(image, nullptr);
     for (int y = 0; y < image->h; ++y)
         for (int x = 0; x < image->w; ++x) {
-            const Uint8* p = pixelAt(*image, x, y);
+            const Uint8 *p = pixelAt(*image, x, y);
             ASSERT_EQ(p[0] & p[1] & p[2], 255) << x << "," << y;
         }
 }

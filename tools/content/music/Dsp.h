@@ -15,12 +15,13 @@ constexpr int kSampleRate = 44100;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Frequency of a MIDI note number (69 = A4 = 440 Hz).
-inline double noteFrequency(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+inline double noteFrequency(double note) {
+    return 440.0 * std::exp2((note - 69.0) / 12.0);
+}
 
 // sin(2 pi cycles) from a table with linear interpolation (error below 1e-6), much cheaper than
 // std::sin in the per-sample loops.
-inline double sineOfCycles(double cycles)
-{
+inline double sineOfCycles(double cycles) {
     constexpr int kTableSize = 4096;
     static const std::vector<double> table = [] {
         std::vector<double> values(kTableSize + 1);
@@ -38,11 +39,8 @@ inline double sineOfCycles(double cycles)
 class Decay {
 public:
     explicit Decay(double ratePerSecond, double start = 1.0)
-        : value_(start), factor_(std::exp(-ratePerSecond / kSampleRate))
-    {
-    }
-    double next()
-    {
+        : value_(start), factor_(std::exp(-ratePerSecond / kSampleRate)) {}
+    double next() {
         const double current = value_;
         value_ *= factor_;
         return current;
@@ -57,8 +55,7 @@ private:
 class Rng {
 public:
     explicit Rng(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
-    std::uint32_t next()
-    {
+    std::uint32_t next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -74,8 +71,7 @@ private:
 };
 
 // Correction for a step in a naive waveform, which keeps the oscillators free of most aliasing.
-inline double polyBlep(double phase, double increment)
-{
+inline double polyBlep(double phase, double increment) {
     if (phase < increment) {
         const double t = phase / increment;
         return t + t - t * t - 1.0;
@@ -92,14 +88,12 @@ class Oscillator {
 public:
     explicit Oscillator(double startPhase = 0.0) : phase_(startPhase - std::floor(startPhase)) {}
     void setFrequency(double hz) { increment_ = hz / kSampleRate; }
-    double saw()
-    {
+    double saw() {
         const double value = 2.0 * phase_ - 1.0 - polyBlep(phase_, increment_);
         advance();
         return value;
     }
-    double pulse(double width)
-    {
+    double pulse(double width) {
         double shifted = phase_ + (1.0 - width);
         shifted -= std::floor(shifted);
         double value = (phase_ < width ? 1.0 : -1.0) + polyBlep(phase_, increment_) -
@@ -107,16 +101,14 @@ public:
         advance();
         return value;
     }
-    double sine()
-    {
+    double sine() {
         const double value = sineOfCycles(phase_);
         advance();
         return value;
     }
 
 private:
-    void advance()
-    {
+    void advance() {
         phase_ += increment_;
         phase_ -= std::floor(phase_);
     }
@@ -134,8 +126,7 @@ public:
     // Moves the corner without clearing the filter's memory (for sweeps).
     void retune(double hz, double q) { design(kind_, hz, q); }
 
-    float process(float x)
-    {
+    float process(float x) {
         const double y = b0_ * x + z1_;
         z1_ = b1_ * x - a1_ * y + z2_;
         z2_ = b2_ * x - a2_ * y;
@@ -145,8 +136,7 @@ public:
 private:
     enum class Kind { LowPass, HighPass, BandPass };
     Biquad(Kind kind, double hz, double q) { design(kind, hz, q); }
-    void design(Kind kind, double hz, double q)
-    {
+    void design(Kind kind, double hz, double q) {
         kind_ = kind;
         const double limited = std::fmin(hz, 0.49 * kSampleRate);
         const double w = kTwoPi * limited / kSampleRate;
@@ -181,8 +171,7 @@ private:
 
 // Constant-power gains of a position from -1 (left) to 1 (right).
 struct Pan {
-    static Pan at(float position)
-    {
+    static Pan at(float position) {
         const double angle = (position + 1.0) * 0.25 * std::numbers::pi;
         return {static_cast<float>(std::cos(angle) * std::numbers::sqrt2),
                 static_cast<float>(std::sin(angle) * std::numbers::sqrt2)};
@@ -195,15 +184,13 @@ struct Pan {
 struct StereoBuffer {
     explicit StereoBuffer(std::size_t frames = 0) : left(frames), right(frames) {}
     std::size_t frames() const { return left.size(); }
-    void add(std::size_t frame, float value, Pan pan)
-    {
+    void add(std::size_t frame, float value, Pan pan) {
         if (frame >= left.size())
             return;
         left[frame] += value * pan.left;
         right[frame] += value * pan.right;
     }
-    void addStereo(std::size_t frame, float l, float r)
-    {
+    void addStereo(std::size_t frame, float l, float r) {
         if (frame >= left.size())
             return;
         left[frame] += l;

@@ -16,8 +16,7 @@ constexpr std::size_t kStereoSpreadFrames = 23;
 class Comb {
 public:
     Comb(std::size_t frames, float feedback) : line_(frames), feedback_(feedback) {}
-    float process(float x)
-    {
+    float process(float x) {
         const float y = line_[pos_];
         damped_ = y * 0.7f + damped_ * 0.3f;
         line_[pos_] = x + damped_ * feedback_;
@@ -35,8 +34,7 @@ private:
 class AllPass {
 public:
     explicit AllPass(std::size_t frames) : line_(frames) {}
-    float process(float x)
-    {
+    float process(float x) {
         const float delayed = line_[pos_];
         line_[pos_] = x + delayed * 0.5f;
         pos_ = (pos_ + 1) % line_.size();
@@ -48,18 +46,16 @@ private:
     std::size_t pos_ = 0;
 };
 
-float sendSample(const std::vector<Send>& sends, bool right, std::size_t frame)
-{
+float sendSample(const std::vector<Send> &sends, bool right, std::size_t frame) {
     float sum = 0.0f;
-    for (const Send& send : sends)
+    for (const Send &send : sends)
         if (frame < send.bus->frames())
             sum += send.level * (right ? send.bus->right[frame] : send.bus->left[frame]);
     return sum;
 }
 
-void reverbChannel(const std::vector<Send>& sends, bool right, std::vector<float>& out,
-                   std::size_t spread, float roomSize, float wet)
-{
+void reverbChannel(const std::vector<Send> &sends, bool right, std::vector<float> &out,
+                   std::size_t spread, float roomSize, float wet) {
     std::vector<Comb> combs;
     for (std::size_t frames : kCombFrames)
         combs.emplace_back(frames + spread, roomSize);
@@ -69,9 +65,9 @@ void reverbChannel(const std::vector<Send>& sends, bool right, std::vector<float
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float x = sendSample(sends, right, i) * 0.1f;
         float y = 0.0f;
-        for (Comb& comb : combs)
+        for (Comb &comb : combs)
             y += comb.process(x);
-        for (AllPass& allPass : allPasses)
+        for (AllPass &allPass : allPasses)
             y = allPass.process(y);
         out[i] += wet * y;
     }
@@ -79,9 +75,8 @@ void reverbChannel(const std::vector<Send>& sends, bool right, std::vector<float
 
 } // namespace
 
-void addPingPongDelay(const std::vector<Send>& sends, StereoBuffer& out, std::size_t delayFrames,
-                      float feedback, float wet)
-{
+void addPingPongDelay(const std::vector<Send> &sends, StereoBuffer &out, std::size_t delayFrames,
+                      float feedback, float wet) {
     if (delayFrames == 0)
         return;
     // Ring buffers hold the last delayFrames outputs of each side.
@@ -98,22 +93,19 @@ void addPingPongDelay(const std::vector<Send>& sends, StereoBuffer& out, std::si
     }
 }
 
-void addReverb(const std::vector<Send>& sends, StereoBuffer& out, float roomSize, float wet)
-{
+void addReverb(const std::vector<Send> &sends, StereoBuffer &out, float roomSize, float wet) {
     reverbChannel(sends, false, out.left, 0, roomSize, wet);
     reverbChannel(sends, true, out.right, kStereoSpreadFrames, roomSize, wet);
 }
 
-void scale(StereoBuffer& buffer, float gain)
-{
-    for (float& sample : buffer.left)
+void scale(StereoBuffer &buffer, float gain) {
+    for (float &sample : buffer.left)
         sample *= gain;
-    for (float& sample : buffer.right)
+    for (float &sample : buffer.right)
         sample *= gain;
 }
 
-void applyGainCurve(StereoBuffer& buffer, const std::vector<float>& gain)
-{
+void applyGainCurve(StereoBuffer &buffer, const std::vector<float> &gain) {
     const std::size_t frames = std::min(buffer.frames(), gain.size());
     for (std::size_t i = 0; i < frames; ++i) {
         buffer.left[i] *= gain[i];
@@ -121,8 +113,7 @@ void applyGainCurve(StereoBuffer& buffer, const std::vector<float>& gain)
     }
 }
 
-void mixInto(StereoBuffer& out, const StereoBuffer& in, float gain)
-{
+void mixInto(StereoBuffer &out, const StereoBuffer &in, float gain) {
     const std::size_t frames = std::min(in.frames(), out.frames());
     for (std::size_t i = 0; i < frames; ++i)
         out.addStereo(i, gain * in.left[i], gain * in.right[i]);

@@ -11,20 +11,20 @@ namespace music {
 namespace {
 
 // Where the spectrum-driven corners listen: bins 204 and 214 of a 512-point FFT at 44.1 kHz.
-constexpr double kAirLowHz = 204.0 * kSampleRate / 512.0;  // 17.57 kHz
-constexpr double kAirHighHz = 214.0 * kSampleRate / 512.0; // 18.43 kHz
+constexpr double kAirLowHz = 204.0 * kSampleRate / 512.0;   // 17.57 kHz
+constexpr double kAirHighHz = 214.0 * kSampleRate / 512.0;  // 18.43 kHz
 constexpr double kSnareBodyHz = 12.0 * kSampleRate / 512.0; // 1.03 kHz
 
-std::size_t framesOf(double seconds) { return static_cast<std::size_t>(seconds * kSampleRate); }
+std::size_t framesOf(double seconds) {
+    return static_cast<std::size_t>(seconds * kSampleRate);
+}
 
-Rng noteRng(std::size_t frame, std::uint32_t salt)
-{
+Rng noteRng(std::size_t frame, std::uint32_t salt) {
     return Rng(static_cast<std::uint32_t>(frame * 2654435761u) ^ salt);
 }
 
 // Linear fade-in over `attack` and fade-out over the last `release` frames of a note.
-float edgeEnvelope(std::size_t i, std::size_t length, std::size_t attack, std::size_t release)
-{
+float edgeEnvelope(std::size_t i, std::size_t length, std::size_t attack, std::size_t release) {
     float gain = 1.0f;
     if (i < attack)
         gain = static_cast<float>(i) / static_cast<float>(attack);
@@ -38,11 +38,8 @@ class CymbalNoise {
 public:
     CymbalNoise(double brightHz, float airGain)
         : bright_(Biquad::highPass(brightHz, 0.7)), airLow_(Biquad::bandPass(kAirLowHz, 7.0)),
-          airHigh_(Biquad::bandPass(kAirHighHz, 7.0)), airGain_(airGain)
-    {
-    }
-    float process(float white)
-    {
+          airHigh_(Biquad::bandPass(kAirHighHz, 7.0)), airGain_(airGain) {}
+    float process(float white) {
         return 0.55f * bright_.process(white) +
                airGain_ * (airLow_.process(white) + airHigh_.process(white));
     }
@@ -54,8 +51,7 @@ private:
 
 } // namespace
 
-void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind kind)
-{
+void renderKick(StereoBuffer &out, std::size_t frame, float velocity, KickKind kind) {
     const bool boom = kind == KickKind::Boom;
     const double seconds = boom ? 1.6 : 0.42;
     const double baseHz = boom ? 38.0 : 46.0;
@@ -79,8 +75,7 @@ void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind k
     }
 }
 
-void renderSnare(StereoBuffer& out, std::size_t frame, float velocity)
-{
+void renderSnare(StereoBuffer &out, std::size_t frame, float velocity) {
     Rng rng = noteRng(frame, 0x5A4E);
     Biquad body = Biquad::bandPass(kSnareBodyHz, 1.4);
     Biquad snap = Biquad::highPass(5000.0, 0.7);
@@ -93,15 +88,15 @@ void renderSnare(StereoBuffer& out, std::size_t frame, float velocity)
     for (std::size_t i = 0; i < length; ++i) {
         const float white = rng.noise();
         const double tone = (0.45 * toneLow.sine() + 0.2 * toneHigh.sine()) * toneLevel.next();
-        const double noise = body.process(white) * bodyLevel.next() +
-                             snap.process(white) * snapLevel.next();
+        const double noise =
+            body.process(white) * bodyLevel.next() + snap.process(white) * snapLevel.next();
         out.add(frame + i, velocity * static_cast<float>(tone + noise) * std::min(1.0f, i / 40.0f),
                 pan);
     }
 }
 
-void renderHat(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds, float pan)
-{
+void renderHat(StereoBuffer &out, std::size_t frame, float velocity, double decaySeconds,
+               float pan) {
     Rng rng = noteRng(frame, 0x4A77);
     CymbalNoise cymbal(7500.0, 3.3f);
     const std::size_t length = framesOf(decaySeconds * 6.0);
@@ -113,22 +108,21 @@ void renderHat(StereoBuffer& out, std::size_t frame, float velocity, double deca
     }
 }
 
-void renderCrash(StereoBuffer& out, std::size_t frame, float velocity)
-{
+void renderCrash(StereoBuffer &out, std::size_t frame, float velocity) {
     Rng rngLeft = noteRng(frame, 0xC7A5);
     Rng rngRight = noteRng(frame, 0x1D3B);
     CymbalNoise left(3200.0, 2.4f), right(3200.0, 2.4f);
     const std::size_t length = framesOf(3.2);
     Decay level(1.5, velocity);
     for (std::size_t i = 0; i < length; ++i) {
-        const float env = static_cast<float>(level.next()) * std::min(1.0f, static_cast<float>(i) / 60.0f);
+        const float env =
+            static_cast<float>(level.next()) * std::min(1.0f, static_cast<float>(i) / 60.0f);
         out.addStereo(frame + i, env * left.process(rngLeft.noise()),
                       env * right.process(rngRight.noise()));
     }
 }
 
-void renderSwell(StereoBuffer& out, std::size_t endFrame, double seconds, float velocity)
-{
+void renderSwell(StereoBuffer &out, std::size_t endFrame, double seconds, float velocity) {
     const std::size_t length = std::min(endFrame, framesOf(seconds));
     const std::size_t start = endFrame - length;
     Rng rngLeft = noteRng(start, 0x5E11);
@@ -142,8 +136,8 @@ void renderSwell(StereoBuffer& out, std::size_t endFrame, double seconds, float 
     }
 }
 
-void renderBass(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity)
-{
+void renderBass(StereoBuffer &out, std::size_t frame, std::size_t length, int note,
+                float velocity) {
     const double hz = noteFrequency(note);
     Oscillator sawA(0.0), sawB(0.37), sub(0.0);
     sawA.setFrequency(hz * 1.004);
@@ -161,18 +155,19 @@ void renderBass(StereoBuffer& out, std::size_t frame, std::size_t length, int no
         const double raw = 0.5 * (sawA.saw() + sawB.saw());
         const double value = filter.process(static_cast<float>(raw)) + 0.55 * sub.sine();
         out.add(frame + i,
-                velocity * 0.8f * static_cast<float>(value) * edgeEnvelope(i, length, attack, release),
+                velocity * 0.8f * static_cast<float>(value) *
+                    edgeEnvelope(i, length, attack, release),
                 centre);
     }
 }
 
-void renderPad(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity,
-               const PadShape& shape)
-{
+void renderPad(StereoBuffer &out, std::size_t frame, std::size_t length, int note, float velocity,
+               const PadShape &shape) {
     constexpr int kVoices = 3;
     constexpr double kDetuneCents[kVoices] = {-11.0, 0.0, 13.0};
     constexpr float kVoicePan[kVoices] = {-0.7f, 0.0f, 0.7f};
-    Oscillator voices[kVoices] = {Oscillator(0.11 * note), Oscillator(0.53), Oscillator(0.29 * note)};
+    Oscillator voices[kVoices] = {Oscillator(0.11 * note), Oscillator(0.53),
+                                  Oscillator(0.29 * note)};
     Pan pans[kVoices];
     for (int v = 0; v < kVoices; ++v) {
         voices[v].setFrequency(noteFrequency(note + kDetuneCents[v] / 100.0));
@@ -195,12 +190,13 @@ void renderPad(StereoBuffer& out, std::size_t frame, std::size_t length, int not
             right += s * pans[v].right;
         }
         const float gain = velocity * env * 0.22f;
-        out.addStereo(frame + i, gain * filterLeft.process(left), gain * filterRight.process(right));
+        out.addStereo(frame + i, gain * filterLeft.process(left),
+                      gain * filterRight.process(right));
     }
 }
 
-void renderLead(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity)
-{
+void renderLead(StereoBuffer &out, std::size_t frame, std::size_t length, int note,
+                float velocity) {
     const double hz = noteFrequency(note);
     Oscillator pulse(0.0), saw(0.5), vibrato(0.0);
     vibrato.setFrequency(5.6);
@@ -221,8 +217,7 @@ void renderLead(StereoBuffer& out, std::size_t frame, std::size_t length, int no
     }
 }
 
-void renderBell(StereoBuffer& out, std::size_t frame, int note, float velocity, float pan)
-{
+void renderBell(StereoBuffer &out, std::size_t frame, int note, float velocity, float pan) {
     const double hz = noteFrequency(note);
     Oscillator modulator(0.0);
     modulator.setFrequency(hz * 3.5);

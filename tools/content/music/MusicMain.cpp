@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: grumblefern-music OUT.ogg\n");
         return 2;
@@ -19,11 +18,12 @@ int main(int argc, char** argv)
         music::writeOggVorbis(argv[1], music::toPcm16(mix), music::kVorbisQuality, "plumwhist1");
         const auto encoded = std::chrono::steady_clock::now();
         using Seconds = std::chrono::duration<double>;
-        std::printf("grumblefern-music: %s, %.1f s of music; rendered in %.2f s, encoded in %.2f s\n",
-                    argv[1], static_cast<double>(mix.frames()) / music::kSampleRate,
-                    Seconds(rendered - start).count(), Seconds(encoded - rendered).count());
+        std::printf(
+            "grumblefern-music: %s, %.1f s of music; rendered in %.2f s, encoded in %.2f s\n",
+            argv[1], static_cast<double>(mix.frames()) / music::kSampleRate,
+            Seconds(rendered - start).count(), Seconds(encoded - rendered).count());
         return 0;
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::fprintf(stderr, "grumblefern-music: %s\n", error.what());
         return 1;
     }

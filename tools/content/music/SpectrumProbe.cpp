@@ -14,8 +14,7 @@ namespace {
 
 constexpr double kAirFromHz = 17000.0;
 
-BandFigures figuresOf(std::vector<float> values)
-{
+BandFigures figuresOf(std::vector<float> values) {
     BandFigures figures;
     if (values.empty())
         return figures;
@@ -28,13 +27,12 @@ BandFigures figuresOf(std::vector<float> values)
 
 } // namespace
 
-DecodedMusic decodeOggVorbis(const std::string& path)
-{
+DecodedMusic decodeOggVorbis(const std::string &path) {
     OggVorbis_File file;
     if (ov_fopen(path.c_str(), &file) != 0)
         throw std::runtime_error("not an Ogg Vorbis file: " + path);
     DecodedMusic music;
-    const vorbis_info* info = ov_info(&file, -1);
+    const vorbis_info *info = ov_info(&file, -1);
     music.sampleRate = static_cast<int>(info->rate);
     music.channels = info->channels;
     char buffer[16384];
@@ -47,15 +45,14 @@ DecodedMusic decodeOggVorbis(const std::string& path)
             ov_clear(&file);
             throw std::runtime_error("damaged Ogg Vorbis data in " + path);
         }
-        const auto* samples = reinterpret_cast<const std::int16_t*>(buffer);
+        const auto *samples = reinterpret_cast<const std::int16_t *>(buffer);
         music.samples.insert(music.samples.end(), samples, samples + bytes / 2);
     }
     ov_clear(&file);
     return music;
 }
 
-SpectrumProbe::SpectrumProbe() : config_(kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr))
-{
+SpectrumProbe::SpectrumProbe() : config_(kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr)) {
     if (!config_)
         throw std::runtime_error("could not set up the FFT");
     for (int i = 0; i < kFftSize; ++i)
@@ -63,11 +60,12 @@ SpectrumProbe::SpectrumProbe() : config_(kiss_fftr_alloc(kFftSize, 0, nullptr, n
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFftSize));
 }
 
-SpectrumProbe::~SpectrumProbe() { kiss_fftr_free(config_); }
+SpectrumProbe::~SpectrumProbe() {
+    kiss_fftr_free(config_);
+}
 
-std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std::int16_t>& stereo,
-                                                           std::size_t endFrame)
-{
+std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std::int16_t> &stereo,
+                                                           std::size_t endFrame) {
     std::array<kiss_fft_scalar, kFftSize> input{};
     const std::size_t frames = stereo.size() / 2;
     for (int i = 0; i < kFftSize; ++i) {
@@ -82,15 +80,14 @@ std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std
     kiss_fftr(static_cast<kiss_fftr_cfg>(config_), input.data(), output.data());
     std::array<float, kSpectrumBins> result{};
     for (int k = 0; k < kSpectrumBins; ++k) {
-        const kiss_fft_cpx& x = output[static_cast<std::size_t>(k)];
+        const kiss_fft_cpx &x = output[static_cast<std::size_t>(k)];
         result[static_cast<std::size_t>(k)] = std::hypot(x.r, x.i) / kFftSize;
     }
     return result;
 }
 
-SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, double fromSeconds,
-                               double toSeconds)
-{
+SpectrumReport measureSpectrum(const DecodedMusic &music, double perSecond, double fromSeconds,
+                               double toSeconds) {
     SpectrumReport report;
     SpectrumProbe probe;
     std::array<std::vector<float>, 3> series;
@@ -104,7 +101,8 @@ SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, doub
         for (std::size_t b = 0; b < report.bins.size(); ++b)
             series[b].push_back(spectrum[static_cast<std::size_t>(report.bins[b])]);
         for (int k = 1; k < kSpectrumBins; ++k) {
-            const double power = double(spectrum[static_cast<std::size_t>(k)]) * spectrum[static_cast<std::size_t>(k)];
+            const double power = double(spectrum[static_cast<std::size_t>(k)]) *
+                                 spectrum[static_cast<std::size_t>(k)];
             totalPower += power;
             if (k >= airFromBin)
                 airPower += power;

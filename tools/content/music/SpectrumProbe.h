@@ -22,22 +22,22 @@ struct DecodedMusic {
 };
 
 // Decodes an Ogg Vorbis file to 16-bit samples. Throws std::runtime_error on failure.
-DecodedMusic decodeOggVorbis(const std::string& path);
+DecodedMusic decodeOggVorbis(const std::string &path);
 
 class SpectrumProbe {
 public:
     SpectrumProbe();
     ~SpectrumProbe();
-    SpectrumProbe(const SpectrumProbe&) = delete;
-    SpectrumProbe& operator=(const SpectrumProbe&) = delete;
+    SpectrumProbe(const SpectrumProbe &) = delete;
+    SpectrumProbe &operator=(const SpectrumProbe &) = delete;
 
     // Magnitudes of the 512 stereo frames ending just before `endFrame` (missing ones are
     // silence), bins 0..255.
-    std::array<float, kSpectrumBins> magnitudes(const std::vector<std::int16_t>& stereo,
+    std::array<float, kSpectrumBins> magnitudes(const std::vector<std::int16_t> &stereo,
                                                 std::size_t endFrame);
 
 private:
-    void* config_;
+    void *config_;
     std::array<float, kFftSize> window_;
 };
 
@@ -48,14 +48,14 @@ struct BandFigures {
 struct SpectrumReport {
     std::array<int, 3> bins{12, 204, 214};
     std::array<BandFigures, 3> figures;
-    double airShare = 0;    // share of the signal's power above 17 kHz
-    double airLevelDb = 0;  // power above 17 kHz relative to a full-scale sine
+    double airShare = 0;   // share of the signal's power above 17 kHz
+    double airLevelDb = 0; // power above 17 kHz relative to a full-scale sine
     std::size_t samplesTaken = 0;
 };
 
 // Samples the spectrum `perSecond` times a second from `fromSeconds` to `toSeconds` (the whole
 // piece by default).
-SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, double fromSeconds = 0.0,
-                               double toSeconds = 1e9);
+SpectrumReport measureSpectrum(const DecodedMusic &music, double perSecond,
+                               double fromSeconds = 0.0, double toSeconds = 1e9);
 
 } // namespace music

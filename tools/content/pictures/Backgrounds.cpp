@@ -17,8 +17,7 @@ constexpr float kCentreY = kScreenHeight / 2.0f;
 class Rng {
 public:
     explicit Rng(std::uint32_t seed) : state_(seed ? seed : 1u) {}
-    float unit()
-    {
+    float unit() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -30,17 +29,17 @@ private:
     std::uint32_t state_;
 };
 
-float smoothstep(float edge0, float edge1, float x)
-{
+float smoothstep(float edge0, float edge1, float x) {
     const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
 
-float fract(float x) { return x - std::floor(x); }
+float fract(float x) {
+    return x - std::floor(x);
+}
 
 // Iterations to escape for z -> z^2 + c, smoothed; negative when the point stays bounded.
-float escapeTime(std::complex<double> z, std::complex<double> c, int limit)
-{
+float escapeTime(std::complex<double> z, std::complex<double> c, int limit) {
     for (int i = 0; i < limit; ++i) {
         z = z * z + c;
         const double magnitude = std::norm(z);
@@ -52,8 +51,7 @@ float escapeTime(std::complex<double> z, std::complex<double> c, int limit)
 
 } // namespace
 
-Canvas plasma(int width, int height, float phase)
-{
+Canvas plasma(int width, int height, float phase) {
     Canvas canvas(width, height);
     canvas.shade([&](int x, int y) {
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -67,8 +65,7 @@ Canvas plasma(int width, int height, float phase)
     return canvas;
 }
 
-Canvas tunnel()
-{
+Canvas tunnel() {
     Canvas canvas(kScreenWidth, kScreenHeight);
     const float holeX = kCentreX + 40.0f, holeY = kCentreY - 20.0f;
     canvas.shade([&](int x, int y) {
@@ -78,12 +75,16 @@ Canvas tunnel()
         const float depth = 4200.0f / radius;
         const float u = angle * 16.0f + depth * 0.01f; // a gentle twist with depth
         const float v = depth * 0.05f;
-        const bool light = (static_cast<int>(std::floor(u)) + static_cast<int>(std::floor(v))) % 2 == 0;
-        const float edge = std::min(std::min(fract(u), 1.0f - fract(u)), std::min(fract(v), 1.0f - fract(v)));
-        const Rgb tile = cosinePalette(v * 0.04f + 0.15f * std::sin(2.0f * kPi * angle), {0.5f, 0.4f, 0.6f},
-                                       {0.5f, 0.4f, 0.4f}, {1.0f, 1.0f, 1.0f}, {0.1f, 0.3f, 0.6f});
+        const bool light =
+            (static_cast<int>(std::floor(u)) + static_cast<int>(std::floor(v))) % 2 == 0;
+        const float edge =
+            std::min(std::min(fract(u), 1.0f - fract(u)), std::min(fract(v), 1.0f - fract(v)));
+        const Rgb tile =
+            cosinePalette(v * 0.04f + 0.15f * std::sin(2.0f * kPi * angle), {0.5f, 0.4f, 0.6f},
+                          {0.5f, 0.4f, 0.4f}, {1.0f, 1.0f, 1.0f}, {0.1f, 0.3f, 0.6f});
         const float fog = smoothstep(10.0f, 320.0f, radius);
-        const Rgb surface = tile * (light ? 1.0f : 0.45f) * (0.6f + 0.4f * smoothstep(0.0f, 0.08f, edge));
+        const Rgb surface =
+            tile * (light ? 1.0f : 0.45f) * (0.6f + 0.4f * smoothstep(0.0f, 0.08f, edge));
         const Rgb core = Rgb{1.0f, 0.95f, 0.85f} * std::exp(-radius / 28.0f);
         return surface * fog + core;
     });
@@ -91,8 +92,7 @@ Canvas tunnel()
     return canvas;
 }
 
-Canvas mandelbrot()
-{
+Canvas mandelbrot() {
     Canvas canvas(kScreenWidth, kScreenHeight);
     const std::complex<double> centre(-0.7436447860, 0.1318252536);
     const double span = 0.0045; // width of the view in the complex plane
@@ -109,8 +109,7 @@ Canvas mandelbrot()
     return canvas;
 }
 
-Canvas julia()
-{
+Canvas julia() {
     Canvas canvas(kScreenWidth, kScreenHeight);
     const std::complex<double> c(-0.7269, 0.1889);
     const double pixel = 3.0 / kScreenWidth;
@@ -128,8 +127,7 @@ Canvas julia()
     return canvas;
 }
 
-Canvas moire(int variant)
-{
+Canvas moire(int variant) {
     Canvas canvas(kScreenWidth, kScreenHeight);
     const bool second = variant != 0;
     const float ax = second ? 430.0f : 210.0f, ay = second ? 300.0f : 180.0f;
@@ -149,8 +147,7 @@ Canvas moire(int variant)
     return canvas;
 }
 
-Canvas starburst(int step)
-{
+Canvas starburst(int step) {
     Canvas canvas(kScreenWidth, kScreenHeight);
     const float turn = static_cast<float>(step) * 0.07f;
     const float hue = 0.55f + static_cast<float>(step) * 0.09f;
@@ -167,56 +164,79 @@ Canvas starburst(int step)
     return canvas;
 }
 
-Canvas nightDrive()
-{
-    constexpr float kHorizon = 300.0f;
+namespace {
+
+constexpr float kHorizon = 300.0f;
+
+// Sky from night to sunset, with the stars fading towards the horizon.
+Rgb sunsetSky(float y, Rgb stars) {
+    const float t = y / kHorizon;
+    const Rgb sky = t < 0.6f ? mix(hex(0x0B0221), hex(0x4A1668), t / 0.6f)
+                             : mix(hex(0x4A1668), hex(0xFF6A3D), (t - 0.6f) / 0.4f);
+    return sky + stars * (1.0f - t);
+}
+
+// The sun over `sky`: yellow to pink, cut into bands that widen towards its lower edge.
+Rgb withSun(Rgb sky, float x, float y) {
     constexpr float kSunX = kCentreX, kSunY = 205.0f, kSunRadius = 125.0f;
+    const float inside =
+        std::clamp(kSunRadius + 0.5f - std::hypot(x - kSunX, y - kSunY), 0.0f, 1.0f);
+    const float below = (y - (kSunY - 10.0f)) / kSunRadius;
+    const float band =
+        below > 0.0f
+            ? smoothstep(0.0f, 1.0f, std::sin(y * 0.55f) * 3.0f + 3.0f * (1.0f - below) - 1.5f)
+            : 1.0f;
+    const float down = std::clamp((y - kSunY + kSunRadius) / (2.0f * kSunRadius), 0.0f, 1.0f);
+    return mix(sky, mix(hex(0xFFE45C), hex(0xFF2E88), down), inside * band);
+}
+
+// Mountains in front of the sun: a ridge made of three waves.
+Rgb withMountains(Rgb sky, float x, float y) {
+    const float ridge = kHorizon - 40.0f - 28.0f * std::sin(x * 0.011f + 1.0f) -
+                        18.0f * std::sin(x * 0.031f + 2.0f) - 9.0f * std::sin(x * 0.077f);
+    const float inside = std::clamp(y - ridge, 0.0f, 1.0f);
+    const Rgb rock = mix(hex(0x1A0B2E), hex(0x3A1550), std::clamp((y - ridge) / 50.0f, 0.0f, 1.0f));
+    return mix(sky, rock, inside);
+}
+
+// The floor below the horizon: a perspective grid whose lines glow and fade with distance.
+Rgb gridFloor(float x, float y) {
+    const float depth = 60.0f / std::max(y - kHorizon, 0.5f);
+    const float across = (x - kCentreX) * depth * 0.08f;
+    const float along = depth * 2.0f;
+    // Line widths follow how fast each coordinate changes per pixel, so far lines stay thin.
+    const float widthAcross = std::max(depth * 0.12f, 0.02f);
+    const float widthAlong = std::max(depth * depth * 0.066f, 0.02f);
+    const float lineA =
+        1.0f - smoothstep(0.0f, widthAcross, std::fabs(fract(across + 0.5f) - 0.5f));
+    const float lineB = 1.0f - smoothstep(0.0f, widthAlong, std::fabs(fract(along + 0.5f) - 0.5f));
+    const float near = std::exp(-depth * 0.35f);
+    const float grid = std::max(lineA, lineB) * (0.3f + 0.7f * near);
+    return mix(mix(hex(0x12002A), hex(0x2B0040), near), hex(0xFF3CF2), grid);
+}
+
+} // namespace
+
+Canvas nightDrive() {
     Canvas canvas = starfield(kScreenWidth, kScreenHeight, 0x51DE);
-    canvas.filter([&](int x, int y, Rgb stars) {
+    canvas.filter([](int x, int y, Rgb stars) {
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-        if (fy < kHorizon) {
-            const float t = fy / kHorizon;
-            Rgb sky = t < 0.6f ? mix(hex(0x0B0221), hex(0x4A1668), t / 0.6f)
-                               : mix(hex(0x4A1668), hex(0xFF6A3D), (t - 0.6f) / 0.4f);
-            sky = sky + stars * (1.0f - t);
-            // The sun, banded towards its lower edge.
-            const float d = std::hypot(fx - kSunX, fy - kSunY);
-            const float inside = std::clamp(kSunRadius + 0.5f - d, 0.0f, 1.0f);
-            const float below = (fy - (kSunY - 10.0f)) / kSunRadius;
-            const float band = below > 0.0f ? smoothstep(0.0f, 1.0f, std::sin(fy * 0.55f) * 3.0f + 3.0f * (1.0f - below) - 1.5f) : 1.0f;
-            const Rgb sun = mix(hex(0xFFE45C), hex(0xFF2E88), std::clamp((fy - kSunY + kSunRadius) / (2.0f * kSunRadius), 0.0f, 1.0f));
-            sky = mix(sky, sun, inside * band);
-            sky = sky + hex(0xFF5E9C) * (0.35f * std::exp(-std::fabs(fy - kHorizon) / 28.0f));
-            // Mountains in front of the sun.
-            const float ridge = kHorizon - 40.0f - 28.0f * std::sin(fx * 0.011f + 1.0f) -
-                                18.0f * std::sin(fx * 0.031f + 2.0f) - 9.0f * std::sin(fx * 0.077f);
-            const float mountain = std::clamp(fy - ridge, 0.0f, 1.0f);
-            const Rgb rock = mix(hex(0x1A0B2E), hex(0x3A1550), std::clamp((fy - ridge) / 50.0f, 0.0f, 1.0f));
-            return mix(sky, rock, mountain);
-        }
-        // The floor: perspective grid lines that glow.
-        const float depth = 60.0f / std::max(fy - kHorizon, 0.5f);
-        const float across = (fx - kCentreX) * depth * 0.08f;
-        const float along = depth * 2.0f;
-        const float lineWidthAcross = depth * 0.08f * 1.5f, lineWidthAlong = depth * depth * 0.033f * 2.0f;
-        const float gridA = 1.0f - smoothstep(0.0f, std::max(lineWidthAcross, 0.02f), std::fabs(fract(across + 0.5f) - 0.5f));
-        const float gridB = 1.0f - smoothstep(0.0f, std::max(lineWidthAlong, 0.02f), std::fabs(fract(along + 0.5f) - 0.5f));
-        const float fade = std::exp(-depth * 0.35f);
-        const float grid = std::max(gridA, gridB) * (0.3f + 0.7f * fade);
-        const Rgb floor = mix(hex(0x12002A), hex(0x2B0040), fade);
-        return mix(floor, hex(0xFF3CF2), grid) + hex(0xFF5E9C) * (0.25f * std::exp(-(fy - kHorizon) / 20.0f));
+        const Rgb haze = hex(0xFF5E9C) * (0.35f * std::exp(-std::fabs(fy - kHorizon) / 28.0f));
+        if (fy >= kHorizon)
+            return gridFloor(fx, fy) + haze * 0.7f;
+        return withMountains(withSun(sunsetSky(fy, stars), fx, fy) + haze, fx, fy);
     });
     return canvas;
 }
 
-Canvas glitched(const Canvas& source, int variant)
-{
+Canvas glitched(const Canvas &source, int variant) {
     Canvas canvas(source.width(), source.height());
     Rng rng(variant == 1 ? 0x1D1u : 0x1D2u);
     const int bandHeight = variant == 1 ? 6 : 18;
     const int split = variant == 1 ? 4 : 9;
-    auto sample = [&](int x, int y) -> const Rgb& {
-        return source.at(std::clamp(x, 0, source.width() - 1), std::clamp(y, 0, source.height() - 1));
+    auto sample = [&](int x, int y) -> const Rgb & {
+        return source.at(std::clamp(x, 0, source.width() - 1),
+                         std::clamp(y, 0, source.height() - 1));
     };
     for (int top = 0; top < canvas.height(); top += bandHeight) {
         const bool broken = rng.unit() < (variant == 1 ? 0.35f : 0.6f);
@@ -231,7 +251,8 @@ Canvas glitched(const Canvas& source, int variant)
                 if (variant == 1) {
                     const float scanline = y % 2 == 0 ? 1.0f : 0.55f;
                     const float snow = rng.unit();
-                    pixel = mix(pixel * scanline, Rgb{snow, snow, snow}, 0.28f) * Rgb{0.7f, 1.0f, 1.0f};
+                    pixel =
+                        mix(pixel * scanline, Rgb{snow, snow, snow}, 0.28f) * Rgb{0.7f, 1.0f, 1.0f};
                 }
                 canvas.at(x, y) = pixel;
             }
@@ -239,8 +260,7 @@ Canvas glitched(const Canvas& source, int variant)
     return canvas;
 }
 
-Canvas brushPainting()
-{
+Canvas brushPainting() {
     Canvas canvas(kScreenWidth, kScreenHeight);
     canvas.shade([](int, int y) {
         return mix(hex(0xF4E3C1), hex(0xD9A67E), static_cast<float>(y) / kScreenHeight);
@@ -252,10 +272,12 @@ Canvas brushPainting()
     Rng rng(0xBA1E77u);
     constexpr int kStrokes = 2600;
     for (int stroke = 0; stroke < kStrokes; ++stroke) {
-        float x = rng.range(-20.0f, kScreenWidth + 20.0f), y = rng.range(-20.0f, kScreenHeight + 20.0f);
+        float x = rng.range(-20.0f, kScreenWidth + 20.0f),
+              y = rng.range(-20.0f, kScreenHeight + 20.0f);
         const float layer = static_cast<float>(stroke) / kStrokes; // later strokes are finer
         const float radius = 9.0f - 6.0f * layer + rng.range(-1.0f, 1.0f);
-        const float t = 0.6f * x / kScreenWidth + 0.4f * y / kScreenHeight + rng.range(-0.08f, 0.08f);
+        const float t =
+            0.6f * x / kScreenWidth + 0.4f * y / kScreenHeight + rng.range(-0.08f, 0.08f);
         const Rgb colour = cosinePalette(t, {0.55f, 0.45f, 0.45f}, {0.45f, 0.4f, 0.35f},
                                          {1.0f, 0.9f, 0.8f}, {0.0f, 0.15f, 0.35f});
         const int dabs = 18 + static_cast<int>(rng.unit() * 24.0f);
@@ -270,13 +292,13 @@ Canvas brushPainting()
     return canvas;
 }
 
-Canvas starfield(int width, int height, std::uint32_t seed)
-{
+Canvas starfield(int width, int height, std::uint32_t seed) {
     Canvas canvas(width, height, hex(0x05030C));
     Rng rng(seed);
     const int stars = width * height / 900;
     for (int i = 0; i < stars; ++i) {
-        const float x = rng.unit() * static_cast<float>(width), y = rng.unit() * static_cast<float>(height);
+        const float x = rng.unit() * static_cast<float>(width),
+                    y = rng.unit() * static_cast<float>(height);
         const float size = 0.4f + rng.unit() * rng.unit() * 1.6f;
         const Rgb tint = mix(hex(0xBFD4FF), hex(0xFFE9C4), rng.unit());
         canvas.fillCircle(x, y, size, tint, 0.5f + 0.5f * rng.unit());
@@ -284,9 +306,9 @@ Canvas starfield(int width, int height, std::uint32_t seed)
     return canvas;
 }
 
-void vignette(Canvas& canvas, float strength)
-{
-    const float cx = static_cast<float>(canvas.width()) * 0.5f, cy = static_cast<float>(canvas.height()) * 0.5f;
+void vignette(Canvas &canvas, float strength) {
+    const float cx = static_cast<float>(canvas.width()) * 0.5f,
+                cy = static_cast<float>(canvas.height()) * 0.5f;
     const float reach = std::hypot(cx, cy);
     canvas.filter([&](int x, int y, Rgb pixel) {
         const float d = std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) / reach;

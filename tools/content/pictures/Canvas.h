@@ -13,10 +13,18 @@ struct Rgb {
     float r = 0, g = 0, b = 0;
 };
 
-inline Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Rgb operator*(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-inline Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-inline Rgb mix(Rgb a, Rgb b, float t) { return a * (1.0f - t) + b * t; }
+inline Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+inline Rgb operator*(Rgb a, float k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+inline Rgb operator*(Rgb a, Rgb b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
+inline Rgb mix(Rgb a, Rgb b, float t) {
+    return a * (1.0f - t) + b * t;
+}
 
 // Hue in turns (0..1 and beyond), saturation and value in 0..1.
 Rgb hsv(float hue, float saturation, float value);
@@ -32,8 +40,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-    Rgb& at(int x, int y) { return pixels_[index(x, y)]; }
-    const Rgb& at(int x, int y) const { return pixels_[index(x, y)]; }
+    Rgb &at(int x, int y) { return pixels_[index(x, y)]; }
+    const Rgb &at(int x, int y) const { return pixels_[index(x, y)]; }
 
     // Mixes a colour over a pixel with an opacity; pixels outside the canvas are ignored.
     void blend(int x, int y, Rgb colour, float opacity);
@@ -41,15 +49,13 @@ public:
     void add(int x, int y, Rgb light);
 
     // Sets every pixel to shader(x, y).
-    template <typename Shader> void shade(Shader shader)
-    {
+    template <typename Shader> void shade(Shader shader) {
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
                 at(x, y) = shader(x, y);
     }
     // Replaces every pixel by filter(x, y, old colour).
-    template <typename Filter> void filter(Filter f)
-    {
+    template <typename Filter> void filter(Filter f) {
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
                 at(x, y) = f(x, y, at(x, y));
@@ -63,8 +69,7 @@ public:
                   float opacity = 1.0f);
 
 private:
-    std::size_t index(int x, int y) const
-    {
+    std::size_t index(int x, int y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(x);
     }
@@ -74,6 +79,6 @@ private:
 };
 
 // Writes the canvas as an opaque 24-bit PNG (through SDL2_image). Throws std::runtime_error.
-void savePng(const Canvas& canvas, const std::string& path);
+void savePng(const Canvas &canvas, const std::string &path);
 
 } // namespace pictures

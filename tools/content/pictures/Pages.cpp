@@ -20,9 +20,8 @@ constexpr int kCentreX = kScreenWidth / 2;
 constexpr int kCentreY = kScreenHeight / 2;
 
 // The largest size up to `points` at which `text` fits in `maxWidth` pixels.
-FontFace fitted(Lettering& lettering, const std::string& file, const std::string& text,
-                int points, int maxWidth)
-{
+FontFace fitted(Lettering &lettering, const std::string &file, const std::string &text, int points,
+                int maxWidth) {
     FontFace face{file, points};
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int width = lettering.render(face, text).width;
@@ -33,35 +32,33 @@ FontFace fitted(Lettering& lettering, const std::string& file, const std::string
     return face;
 }
 
-std::function<Rgb(int, int)> verticalGradient(Rgb top, Rgb bottom, int y0, int y1)
-{
+std::function<Rgb(int, int)> verticalGradient(Rgb top, Rgb bottom, int y0, int y1) {
     return [=](int, int y) {
-        return mix(top, bottom, std::clamp(static_cast<float>(y - y0) / static_cast<float>(y1 - y0), 0.0f, 1.0f));
+        return mix(
+            top, bottom,
+            std::clamp(static_cast<float>(y - y0) / static_cast<float>(y1 - y0), 0.0f, 1.0f));
     };
 }
 
-std::function<Rgb(int, int)> solid(Rgb colour)
-{
+std::function<Rgb(int, int)> solid(Rgb colour) {
     return [colour](int, int) { return colour; };
 }
 
-void darken(Canvas& canvas, float keep)
-{
+void darken(Canvas &canvas, float keep) {
     canvas.filter([keep](int, int, Rgb pixel) { return pixel * keep; });
 }
 
 // A thin horizontal rule that fades out towards its ends.
-void rule(Canvas& canvas, int y, int halfWidth, Rgb colour)
-{
+void rule(Canvas &canvas, int y, int halfWidth, Rgb colour) {
     for (int x = kCentreX - halfWidth; x <= kCentreX + halfWidth; ++x) {
-        const float fade = 1.0f - std::fabs(static_cast<float>(x - kCentreX)) / static_cast<float>(halfWidth);
+        const float fade =
+            1.0f - std::fabs(static_cast<float>(x - kCentreX)) / static_cast<float>(halfWidth);
         canvas.blend(x, y, colour, fade);
         canvas.blend(x, y + 1, colour, fade * 0.5f);
     }
 }
 
-void drawTitleWord(Canvas& canvas, Lettering& lettering, int centreY)
-{
+void drawTitleWord(Canvas &canvas, Lettering &lettering, int centreY) {
     const std::string title = "GRUMBLEFERN";
     const FontFace face = fitted(lettering, kBold, title, 84, 580);
     drawCentred(canvas, lettering, face, title, kCentreX, centreY,
@@ -72,8 +69,7 @@ void drawTitleWord(Canvas& canvas, Lettering& lettering, int centreY)
 
 } // namespace
 
-Canvas introPage(Lettering& lettering)
-{
+Canvas introPage(Lettering &lettering) {
     Canvas canvas = starfield(kScreenWidth, kScreenHeight, 0x1A7B0);
     canvas.filter([](int, int y, Rgb pixel) {
         return pixel + mix(hex(0x0A0618), hex(0x1B0B2E), static_cast<float>(y) / kScreenHeight);
@@ -86,8 +82,7 @@ Canvas introPage(Lettering& lettering)
     return canvas;
 }
 
-Canvas titlePage(Lettering& lettering, int page)
-{
+Canvas titlePage(Lettering &lettering, int page) {
     if (page == 1) {
         Canvas canvas = plasma(kScreenWidth, kScreenHeight, 0.6f);
         darken(canvas, 0.35f);
@@ -117,7 +112,8 @@ Canvas titlePage(Lettering& lettering, int page)
     drawCentred(canvas, lettering, {kLight, 30}, "music \u00B7 pictures \u00B7 sync", kCentreX,
                 kCentreY - 70, solid(hex(0xE6F7FF)), {}, 0);
     const std::string line = "640 \u00D7 480";
-    drawCentred(canvas, lettering, fitted(lettering, kBold, line, 96, 560), line, kCentreX, kCentreY + 5,
+    drawCentred(canvas, lettering, fitted(lettering, kBold, line, 96, 560), line, kCentreX,
+                kCentreY + 5,
                 verticalGradient(hex(0xFFF6A8), hex(0xFF6A3D), kCentreY - 40, kCentreY + 45),
                 hex(0xFF6A3D) * 0.6f, 12);
     drawCentred(canvas, lettering, {kMono, 22}, "made entirely at build time", kCentreX,
@@ -125,8 +121,7 @@ Canvas titlePage(Lettering& lettering, int page)
     return canvas;
 }
 
-Canvas typographyPage(Lettering& lettering)
-{
+Canvas typographyPage(Lettering &lettering) {
     Canvas canvas(kScreenWidth, kScreenHeight);
     canvas.shade([](int x, int y) {
         const bool stripe = ((x + y) / 24) % 2 == 0;
@@ -142,8 +137,7 @@ Canvas typographyPage(Lettering& lettering)
     return canvas;
 }
 
-Canvas countdownPage(Lettering& lettering, int step)
-{
+Canvas countdownPage(Lettering &lettering, int step) {
     Canvas canvas = starburst(step);
     const std::string digit = std::to_string(5 - step);
     drawCentred(canvas, lettering, {kBold, 330}, digit, kCentreX, kCentreY,
@@ -151,23 +145,24 @@ Canvas countdownPage(Lettering& lettering, int step)
     return canvas;
 }
 
-Canvas bannerStrip(Lettering& lettering)
-{
+Canvas bannerStrip(Lettering &lettering) {
     constexpr int kWidth = kScreenWidth * kBannerScreens;
     Canvas canvas = starfield(kWidth, kScreenHeight, 0xBA77E4);
     // Sky bands whose hue drifts along the strip, with copper bars at the top and bottom.
     canvas.filter([](int x, int y, Rgb stars) {
         const float along = static_cast<float>(x) / kWidth;
         const float fy = static_cast<float>(y) / kScreenHeight;
-        const Rgb sky = mix(hsv(0.72f + along * 0.4f, 0.8f, 0.18f), hsv(0.9f + along * 0.4f, 0.7f, 0.35f), fy);
+        const Rgb sky =
+            mix(hsv(0.72f + along * 0.4f, 0.8f, 0.18f), hsv(0.9f + along * 0.4f, 0.7f, 0.35f), fy);
         float copper = 0.0f;
         for (float centre : {38.0f, 442.0f})
             copper += std::max(0.0f, 1.0f - std::fabs(static_cast<float>(y) - centre) / 14.0f);
         return sky + stars * 0.8f + hsv(along * 3.0f, 0.6f, 1.0f) * copper;
     });
-    const std::string text = "ZWOOOOOOOOOOOOOOOSH  \u2022  GRUMBLEFERN  \u2022  code, music and pictures "
-                             "made by our own tools  \u2022  greetings to everyone who builds things "
-                             "from scratch  \u2022";
+    const std::string text =
+        "ZWOOOOOOOOOOOOOOOSH  \u2022  GRUMBLEFERN  \u2022  code, music and pictures "
+        "made by our own tools  \u2022  greetings to everyone who builds things "
+        "from scratch  \u2022";
     const FontFace face = fitted(lettering, kBold, text, 150, kWidth - 400);
     const TextMask mask = lettering.render(face, text);
     const int left = 160;
@@ -192,8 +187,7 @@ Canvas bannerStrip(Lettering& lettering)
     return canvas;
 }
 
-Canvas creditsPage(Lettering& lettering)
-{
+Canvas creditsPage(Lettering &lettering) {
     Canvas canvas = julia();
     darken(canvas, 0.22f);
     drawTitleWord(canvas, lettering, 84);
@@ -202,14 +196,14 @@ Canvas creditsPage(Lettering& lettering)
     drawCentred(canvas, lettering, {kLight, 28}, "generated by our own tools", kCentreX, 206,
                 solid(hex(0xFFFFFF)), {}, 0);
     rule(canvas, 240, 220, hex(0xFF4FD8));
-    const std::pair<const char*, const char*> lines[] = {
+    const std::pair<const char *, const char *> lines[] = {
         {"music", "synthesised at build time"},
         {"pictures", "drawn at build time"},
         {"sync", "eight rows to a beat"},
         {"lettering", "DejaVu fonts"},
     };
     int y = 276;
-    for (const auto& [role, what] : lines) {
+    for (const auto &[role, what] : lines) {
         const TextMask roleMask = lettering.render({kBold, 20}, role);
         const TextMask whatMask = lettering.render({kMono, 20}, what);
         constexpr int kColumnGap = 230; // x where the roles end and the descriptions begin
