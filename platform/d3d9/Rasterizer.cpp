@@ -523,29 +523,37 @@ bool TriangleRenderer::affineRow(int y, int x0, int count, std::uint32_t* out) c
         du[i] = std::llround(stepU);
         dv[i] = std::llround(stepV);
     }
-    if (levelCount == 1 && affineLinear_ && count > 0) {
-        // Rows whose bilinear footprints stay inside the level need no addressing per pixel.
-        const TextureLevel& level = *affineLevels_[0].level;
-        const std::int64_t lastU = tu[0] + du[0] * (count - 1);
-        const std::int64_t lastV = tv[0] + dv[0] * (count - 1);
-        const std::int64_t maxU = std::int64_t(level.width) - 2;
-        const std::int64_t maxV = std::int64_t(level.height) - 2;
-        if (std::min(tu[0], lastU) >= 0 && (std::max(tu[0], lastU) >> 16) <= maxU &&
-            std::min(tv[0], lastV) >= 0 && (std::max(tv[0], lastV) >> 16) <= maxV) {
-            const std::uint32_t* texels = level.texels.data();
-            const std::size_t pitch = level.width;
-            std::int64_t u = tu[0];
-            std::int64_t v = tv[0];
+    if (affineLinear_ && count > 0) {
+        // Rows whose bilinear footprints stay inside every level need no addressing per pixel.
+        bool inside = true;
+        for (int i = 0; i < levelCount; ++i) {
+            const TextureLevel& level = *affineLevels_[std::size_t(i)].level;
+            const std::int64_t lastU = tu[i] + du[i] * (count - 1);
+            const std::int64_t lastV = tv[i] + dv[i] * (count - 1);
+            inside = inside && std::min(tu[i], lastU) >= 0 &&
+                     (std::max(tu[i], lastU) >> 16) <= std::int64_t(level.width) - 2 &&
+                     std::min(tv[i], lastV) >= 0 &&
+                     (std::max(tv[i], lastV) >> 16) <= std::int64_t(level.height) - 2;
+        }
+        if (inside) {
+            const auto sampleAt = [&](int i) {
+                const TextureLevel& level = *affineLevels_[std::size_t(i)].level;
+                const std::uint32_t* row0 = level.texels.data() +
+                                            std::size_t(tv[i] >> 16) * level.width +
+                                            std::size_t(tu[i] >> 16);
+                const std::uint32_t fx = std::uint32_t(tu[i] >> 8) & 0xFFu;
+                const std::uint32_t fy = std::uint32_t(tv[i] >> 8) & 0xFFu;
+                const std::uint32_t t = bilinear(row0, row0 + level.width, fx, fy);
+                tu[i] += du[i];
+                tv[i] += dv[i];
+                return t;
+            };
             for (int p = 0; p < count; ++p) {
-                const std::uint32_t* row0 =
-                    texels + std::size_t(v >> 16) * pitch + std::size_t(u >> 16);
-                const std::uint32_t* row1 = row0 + pitch;
-                const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFFu;
-                const std::uint32_t fy = std::uint32_t(v >> 8) & 0xFFu;
-                const std::uint32_t t = bilinear(row0, row1, fx, fy);
+                std::uint32_t t = sampleAt(0);
+                if (levelCount == 2) {
+                    t = lerpPacked(t, sampleAt(1), std::uint32_t(affineWeight_));
+                }
                 out[p] = lookupIdentity_ ? t : lookUp(t);
-                u += du[0];
-                v += dv[0];
             }
             return true;
         }

@@ -584,5 +584,31 @@ INSTANTIATE_TEST_SUITE_P(
                       MipCase{2.828427f, D3DTEXF_POINT, kBlue, "point takes the nearest level"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// A small quad minified by 2.8 inside the texture (no addressing needed) mixes levels 1 and 2.
+TEST_F(DrawingTest, TrilinearInsideTheTextureMixesTwoLevels) {
+    IDirect3DTexture9* texture = makeTexture(
+        64, 64,
+        [](unsigned, unsigned, DWORD level) {
+            return level == 0 ? kRed : level == 1 ? kGreen : level == 2 ? kBlue : 0xFF000000u;
+        },
+        0);
+    device->SetTexture(0, texture);
+    setFilters(D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR);
+    setAddress(D3DTADDRESS_CLAMP);
+    // 16×16 pixels showing 0.7 of the texture: 44.8 texels over 16 pixels.
+    ASSERT_EQ(drawQuad(clipX(300), clipY(316), clipX(316), clipY(300), 0xFFFFFFFFu, 0.1f, 0.1f,
+                       0.8f, 0.8f),
+              D3D_OK);
+    const double lod = std::log2(0.7 * 64 / 16);
+    const int blue = int(std::lround((lod - 1.0) * 255.0));
+    const std::uint32_t expected = 0xFF000000u | std::uint32_t(255 - blue) << 8 | std::uint32_t(blue);
+    for (unsigned y : {300u, 308u, 315u}) {
+        for (unsigned x : {300u, 308u, 315u}) {
+            EXPECT_TRUE(near(pixel(x, y), expected, 2))
+                << x << "," << y << ": " << hex(pixel(x, y)) << " instead of " << hex(expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace d3d9test
