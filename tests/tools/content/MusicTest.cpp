@@ -2,6 +2,7 @@
 // demo follows, the spectrum probe reads what the demo's spectrum reads, the Vorbis encoding keeps
 // 19 kHz, and the generated piece is long enough and moves in all three bands.
 #include "content/Arrangement.h"
+#include "tools/content/music/Effects.h"
 #include "tools/content/music/Instruments.h"
 #include "tools/content/music/OggEncoder.h"
 #include "tools/content/music/SpectrumProbe.h"
@@ -156,6 +157,28 @@ TEST(Instruments, SameNoteRendersTheSameSamples) {
     EXPECT_NE(first.left[150], 0.0f);
 }
 
+TEST(Effects, RemoveDcDropsAnOffsetAndKeepsTheMusic) {
+    StereoBuffer buffer(kSampleRate);
+    for (std::size_t i = 0; i < buffer.frames(); ++i) {
+        buffer.left[i] = 0.25f;
+        buffer.right[i] =
+            0.25f +
+            0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kSampleRate));
+    }
+    removeDc(buffer);
+    float leftTail = 0.0f, rightPeak = 0.0f;
+    double rightMean = 0.0;
+    for (std::size_t i = kSampleRate / 2; i < buffer.frames(); ++i) {
+        leftTail = std::max(leftTail, std::fabs(buffer.left[i]));
+        rightPeak = std::max(rightPeak, std::fabs(buffer.right[i]));
+        rightMean += buffer.right[i];
+    }
+    rightMean /= static_cast<double>(buffer.frames() - kSampleRate / 2);
+    EXPECT_LT(leftTail, 0.001f);
+    EXPECT_NEAR(rightPeak, 0.5f, 0.005f);
+    EXPECT_NEAR(rightMean, 0.0, 0.001);
+}
+
 class OggEncoderTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path_); }
@@ -212,6 +235,11 @@ TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
         EXPECT_GT(report.figures[b].max, 5.0f * report.figures[b].median);
     }
     EXPECT_GT(report.airShare, 0.01);
+    double sum = 0.0;
+    for (std::int16_t sample : decoded.samples)
+        sum += sample;
+    EXPECT_LT(std::fabs(sum / static_cast<double>(decoded.samples.size())), 0.001 * 32768)
+        << "the piece sits off-centre";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace music {
 namespace {
@@ -96,6 +97,20 @@ void addPingPongDelay(const std::vector<Send> &sends, StereoBuffer &out, std::si
 void addReverb(const std::vector<Send> &sends, StereoBuffer &out, float roomSize, float wet) {
     reverbChannel(sends, false, out.left, 0, roomSize, wet);
     reverbChannel(sends, true, out.right, kStereoSpreadFrames, roomSize, wet);
+}
+
+void removeDc(StereoBuffer &buffer) {
+    constexpr double kCornerHz = 15.0;
+    const double pole = std::exp(-kTwoPi * kCornerHz / kSampleRate);
+    for (std::vector<float> *channel : {&buffer.left, &buffer.right}) {
+        double previousIn = 0.0, previousOut = 0.0;
+        for (float &sample : *channel) {
+            const double out = sample - previousIn + pole * previousOut;
+            previousIn = sample;
+            previousOut = out;
+            sample = static_cast<float>(out);
+        }
+    }
 }
 
 void scale(StereoBuffer &buffer, float gain) {

@@ -22,6 +22,10 @@ void addPingPongDelay(const std::vector<Send> &sends, StereoBuffer &out, std::si
 // Adds to `out` a reverberated copy of the sends (parallel comb filters into series all-passes).
 void addReverb(const std::vector<Send> &sends, StereoBuffer &out, float roomSize, float wet);
 
+// Removes the DC offset (and rumble below about 15 Hz) with a first-order high-pass per channel;
+// notes cut off mid-cycle otherwise leave the mix off-centre.
+void removeDc(StereoBuffer &buffer);
+
 // Multiplies every sample by a gain.
 void scale(StereoBuffer &buffer, float gain);
 

@@ -386,6 +386,7 @@ StereoBuffer renderSong() {
         {{&buses.snare, 0.25f}, {&buses.pads, 0.4f}, {&buses.lead, 0.35f}, {&buses.bells, 0.8f}},
         mix, 0.84f, 0.5f);
 
+    removeDc(mix);
     // Headroom below full scale for the encoder, whose output overshoots rounded-off peaks.
     constexpr float kDrive = 0.85f;
     constexpr float kOutputLevel = 0.75f;
