@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -223,11 +224,18 @@ int runAdd(int argc, char** argv) {
         if (in.storedName.empty()) {
             return failWith(file + ": give a relative path to a file, without \"..\"");
         }
-        const std::string error = readInput(joinPath(folder, file), in);
+        std::string error;
+        try {
+            error = readInput(joinPath(folder, file), in);
+            if (error.empty()) {
+                inputs.push_back(std::move(in));
+            }
+        } catch (const std::bad_alloc&) {
+            error = "not enough memory to read " + file;
+        }
         if (!error.empty()) {
             return failWith(error);
         }
-        inputs.push_back(std::move(in));
     }
 
     options.password = password.value;
@@ -237,6 +245,8 @@ int runAdd(int argc, char** argv) {
         bytes = packer::buildArchive(inputs, options);
     } catch (const std::string& e) {
         error = e;
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to pack the files";
     }
     if (!options.password.empty()) {
         clearSecret(options.password.data(), options.password.size());

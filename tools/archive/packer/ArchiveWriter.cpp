@@ -21,7 +21,9 @@ namespace {
 constexpr std::uint8_t kVersionNeeded = 20;
 constexpr std::uint8_t kHostWin32 = 2;
 constexpr std::uint16_t kFlagWindow1M = 0x0080;
-constexpr std::uint32_t kMaxEntrySize = 0x7FFFFFFF; // the decoder counts bytes left in 32 signed bits
+// The decoder counts the bytes left in 32 signed bits, and the match finder indexes the window's
+// history and the entry together with 32-bit signed positions.
+constexpr std::uint32_t kMaxEntrySize = 0x7FFFFFFFu - kWindowSize;
 constexpr std::size_t kNameSizeMax = kEntryNameMax;
 
 void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
