@@ -231,6 +231,71 @@ TEST(MaterialFileTest, FailuresGiveTheirMessages) {
     }
 }
 
+std::string nested(int levels, const std::string& inner = "") {
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        text += "<a>";
+    }
+    text += inner;
+    for (int i = 0; i < levels; ++i) {
+        text += "</a>";
+    }
+    return text;
+}
+
+TEST(MaterialFileTest, DeeplyNestedDocumentsAreRejectedBeforeParsing) {
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* expected; // null: loads
+    };
+    const std::string manyComments = [] {
+        std::string text = "<m>";
+        for (int i = 0; i < 1000; ++i) {
+            text += "<!-- <a> --><![CDATA[<a>]]><?pi <a>?>";
+        }
+        return text + "<cull mode=\"cw\"/></m>";
+    }();
+    const std::string quotedBrackets = [] {
+        std::string text = "<m>";
+        for (int i = 0; i < 1000; ++i) {
+            text += "<x v=\"<a>\" w='/>'/>";
+        }
+        return text + "</m>";
+    }();
+    const Case cases[] = {
+        {"nesting that would overflow the parser's stack", nested(100000),
+         "Failed to load case.xml\nline 1: Elements nested too deeply."},
+        {"one level too deep, on its own line", "<m>\n" + nested(256) + "\n</m>",
+         "Failed to load case.xml\nline 2: Elements nested too deeply."},
+        {"stray end tags do not hide later nesting",
+         [] {
+             std::string text;
+             for (int i = 0; i < 1000; ++i) {
+                 text += "</a>";
+             }
+             return text + nested(1000);
+         }(),
+         "Failed to load case.xml\nline 1: Elements nested too deeply."},
+        {"the deepest nesting accepted", "<m>" + nested(255) + "</m>", nullptr},
+        {"tags inside comments, CDATA and instructions do not count", manyComments, nullptr},
+        {"brackets inside quoted values do not count", quotedBrackets, nullptr},
+    };
+    DataFolder data;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.write("case.xml", c.xml);
+        engine::MaterialProxy proxy;
+        try {
+            proxy.get("case.xml");
+            EXPECT_EQ(c.expected, nullptr) << "loaded";
+        } catch (const std::string& message) {
+            ASSERT_NE(c.expected, nullptr) << message;
+            EXPECT_EQ(message, c.expected);
+        }
+    }
+}
+
 // A texture of the tests' own that counts its releases.
 class CountingTexture : public IDirect3DTexture9 {
 public:

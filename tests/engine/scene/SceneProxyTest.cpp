@@ -224,8 +224,14 @@ TEST_F(SceneProxyTest, FailuresGiveTheirMessages) {
         const char* xml; // null: no file
         const char* expected;
     };
+    std::string deep = "<scene>";
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<dummy>";
+    }
     const Failure cases[] = {
         {"missing file", nullptr, "Failed to load case.xml\nFile not found"},
+        {"nodes nested deeper than any scene needs", deep.c_str(),
+         "Failed to load case.xml\nline 1: Elements nested too deeply."},
         {"malformed on the third line", "<scene>\n<dummy/>\n<dummy name=\"a\" <\n</scene>",
          "Failed to load case.xml\nline 3: Error reading Attributes."},
         {"a mesh that cannot be loaded",
