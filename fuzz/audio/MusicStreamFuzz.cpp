@@ -1,0 +1,60 @@
+// Music stream creation from untrusted bytes: the bytes become the music file that
+// BassPlayer::load reads, then the stream plays a little on the driven output while the frame's
+// time and spectrum are read. Any outcome but a thrown string or a quiet stream is a fault.
+#include "audio/BassPlayer.h"
+#include "platform/bass/BassDriven.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Frames played per input: enough to cross a few Ogg pages, small enough to stay fast.
+constexpr std::uint32_t kFramesPerStep = 4096;
+constexpr int kSteps = 6;
+
+const std::filesystem::path& musicFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("grumblefern-music-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        dataFileSettings().archiveName = (path / "no-such-archive").string();
+        dataFileSettings().looseFilePattern = (path / "%s").string();
+        platform::bass::useDrivenOutput(true);
+        return path;
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::filesystem::path file = musicFolder() / "plumwhist1.ogg";
+    if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+        const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+        std::fclose(out);
+        if (!written) {
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+    try {
+        BassPlayer player(nullptr);
+        player.load("plumwhist1.ogg", 0.5);
+        player.play();
+        for (int step = 0; step < kSteps; ++step) {
+            platform::bass::advanceDrivenOutput(kFramesPerStep);
+            volatile float time = player.getTime();
+            (void)time;
+            player.updateSpectrum();
+            volatile float value = player.spectrumAt(0.05f);
+            (void)value;
+        }
+    } catch (const std::string&) {
+    }
+    return 0;
+}
