@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -146,6 +149,37 @@ TEST_F(AddCommand, AnExistingArchiveIsReplacedWhole) {
     EXPECT_TRUE(pack_test::extract(archive, "empty.txt", nullptr, back));
     EXPECT_TRUE(back.empty());
     EXPECT_LT(std::filesystem::file_size(archive), 100u);
+}
+
+TEST_F(AddCommand, HeadersCarryTheFilesTimesAndAttributes) {
+    const char* previousTz = std::getenv("TZ");
+    const std::string savedTz = previousTz != nullptr ? previousTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::string dir = folder.file("content");
+    const timespec times[2] = {{1623752430, 0}, {1623752430, 0}}; // 2021-06-15 10:20:30 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/music.ogg").c_str(), times, 0), 0);
+    ASSERT_EQ(::chmod((dir + "/empty.txt").c_str(), 0444), 0);
+    const std::string archive = folder.file("times.rar");
+    const CommandRun run = runAddWith({archive, "-C", dir, "music.ogg", "empty.txt", "-m0"});
+    if (previousTz != nullptr) {
+        ::setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const Bytes bytes = pack_test::readFile(archive);
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+                                          static_cast<std::uint32_t>(bytes.at(at + 3)) << 24);
+    };
+    const std::size_t first = 7 + 13;
+    EXPECT_EQ(le32(first + 20), (41u << 25) | (6u << 21) | (15u << 16) | (10u << 11) | (20u << 5) | 15u);
+    EXPECT_EQ(le32(first + 28), 0x20u) << "archive attribute";
+    const std::size_t second = first + 32 + 9 + le32(first + 7);
+    EXPECT_EQ(le32(second + 28), 0x21u) << "read-only and archive attributes";
 }
 
 // A standard extractor reads solid, encrypted and plain archives of the corpus alike.
