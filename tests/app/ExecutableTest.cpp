@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -234,6 +237,135 @@ void writeContent(const fs::path& folder)
     demo_files::writeFile(data / "__data_value_my.sync", demo_files::syncFile({{0, -256, false}}));
 }
 
+
+// ffmpeg's reading of an image file or of the screen, scaled to a small size, as 0xRRGGBB.
+constexpr int kThumbWidth = 64;
+constexpr int kThumbHeight = 48;
+
+std::vector<std::uint32_t> thumbnail(const std::string& ffmpeg,
+                                     const std::vector<std::string>& input, const fs::path& file)
+{
+    std::vector<std::string> arguments{ffmpeg, "-loglevel", "error", "-y"};
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    const std::string scale =
+        "scale=" + std::to_string(kThumbWidth) + ":" + std::to_string(kThumbHeight);
+    for (const char* argument : {"-frames:v", "1", "-vf"}) {
+        arguments.emplace_back(argument);
+    }
+    arguments.push_back(scale);
+    for (const char* argument : {"-f", "rawvideo", "-pix_fmt", "rgb24"}) {
+        arguments.emplace_back(argument);
+    }
+    arguments.push_back(file.string());
+    Child convert(arguments, environmentWith({}, {}));
+    if (!convert.started() || convert.waitFor(30s) != 0) {
+        return {};
+    }
+    const auto bytes = demo_files::readFile(file);
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        pixels.push_back(static_cast<std::uint32_t>(bytes[i]) << 16 |
+                         static_cast<std::uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2]);
+    }
+    return pixels;
+}
+
+double meanDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty()) {
+        return 1e9;
+    }
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                            static_cast<int>((b[i] >> shift) & 0xFF));
+        }
+    }
+    return sum / static_cast<double>(a.size() * 3);
+}
+
+struct Key {
+    std::int32_t row;
+    std::int32_t value;
+    bool interpolate;
+};
+
+// A sync file's keys as the demo reads them: whole records, the first of a row wins, sorted.
+std::map<std::int32_t, Key> readKeys(const fs::path& file)
+{
+    const auto bytes = demo_files::readFile(file);
+    std::map<std::int32_t, Key> keys;
+    auto word = [&](std::size_t at) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
+                                         static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                         static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    for (std::size_t at = 0; at + 12 <= bytes.size(); at += 12) {
+        keys.emplace(word(at), Key{word(at), word(at + 4), bytes[at + 8] != 0});
+    }
+    return keys;
+}
+
+// The rows of the song's tempo map at a music time.
+double rowsAt(double seconds)
+{
+    constexpr double kFirst = 20.625;
+    constexpr double kSecond = 320.0 / 19.0;
+    if (seconds < kFirst) {
+        return seconds * 512.0 / 11.0 / 60.0 * 8.0;
+    }
+    if (seconds < kFirst + kSecond) {
+        return ((seconds - kFirst) * 171.0 / 60.0 + 16.0) * 8.0;
+    }
+    return ((seconds - kFirst - kSecond) * 188.0 / 60.0 + 64.0) * 8.0;
+}
+
+// The pictures the index track may choose at some music time between the two.
+std::set<int> picturesBetween(const std::map<std::int32_t, Key>& keys, double from, double to)
+{
+    const double first = rowsAt(from);
+    const double last = rowsAt(to);
+    int low = 1 << 30;
+    int high = -(1 << 30);
+    bool slides = false;
+    for (const auto& [row, key] : keys) {
+        auto next = keys.upper_bound(row);
+        const double end = next == keys.end() ? 1e18 : next->first;
+        if (end <= first || row > last) {
+            continue;
+        }
+        low = std::min(low, key.value);
+        high = std::max(high, key.value);
+        if (key.interpolate && next != keys.end()) {
+            slides = true;
+            low = std::min(low, next->second.value);
+            high = std::max(high, next->second.value);
+        }
+    }
+    std::set<int> pictures;
+    if (keys.empty() || low > high) {
+        pictures.insert(0);
+        return pictures;
+    }
+    auto clamp = [](int index) { return std::clamp(index, 0, 18); };
+    if (slides) {
+        for (int index = low; index <= high; ++index) {
+            pictures.insert(clamp(index));
+        }
+    } else {
+        for (const auto& [row, key] : keys) {
+            auto next = keys.upper_bound(row);
+            const double end = next == keys.end() ? 1e18 : next->first;
+            if (end > first && row <= last) {
+                pictures.insert(clamp(key.value));
+            }
+        }
+    }
+    return pictures;
+}
+
 TEST(Executable, RunsInAnXServerShowsLightGreyAndEndsOnEscape)
 {
     const auto xvfb = findTool("Xvfb");
@@ -293,6 +425,142 @@ TEST(Executable, RunsInAnXServerShowsLightGreyAndEndsOnEscape)
     EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_value_my.sync"),
               demo_files::syncFile({{INT32_MIN, 0, false}, {0, -256, false}, {INT32_MAX, 0, false}}));
     EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_gak_img.sync").size(), 24u);
+}
+
+// The built default content, run as the demo runs it for ten seconds: the screen shows the
+// picture the index track chooses, Escape ends it, and the sync files come back with their keys.
+TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
+{
+    const auto xvfb = findTool("Xvfb");
+    const auto xdotool = findTool("xdotool");
+    const auto ffmpeg = findTool("ffmpeg");
+    if (!xvfb || !xdotool || !ffmpeg) {
+        GTEST_SKIP() << "needs Xvfb, xdotool and ffmpeg";
+    }
+    const char* configured = std::getenv("GRUMBLEFERN_RUN_FOLDER");
+    const fs::path runFolder = configured != nullptr ? configured : GRUMBLEFERN_RUN_FOLDER;
+    if (!fs::exists(runFolder / "data" / "title1.png")) {
+        GTEST_SKIP() << "no built content in " << runFolder;
+    }
+    demo_files::ScratchFolder scratch;
+    fs::copy(runFolder / "data", scratch.path() / "data", fs::copy_options::recursive);
+    const char* tracks[] = {"__data_gak_img.sync", "__data_value_my.sync", "__data_FLASH_b.sync"};
+    std::map<std::string, std::map<std::int32_t, Key>> original;
+    for (const char* track : tracks) {
+        original[track] = readKeys(scratch.path() / "data" / track);
+    }
+    const char* const pictures[19] = {
+        "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
+        "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
+        "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
+        "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr,
+        "credits.png",     "paint.png",       "lj.png"};
+    std::vector<std::vector<std::uint32_t>> references(19);
+    for (int index = 0; index < 19; ++index) {
+        if (pictures[index] != nullptr) {
+            references[static_cast<std::size_t>(index)] =
+                thumbnail(*ffmpeg, {"-i", (scratch.path() / "data" / pictures[index]).string()},
+                          scratch.path() / "reference.rgb");
+        }
+    }
+
+    const auto intro = thumbnail(*ffmpeg, {"-i", (scratch.path() / "data" / "intro.png").string()},
+                                 scratch.path() / "reference.rgb");
+
+    VirtualScreen screen(*xvfb);
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    const fs::path suppressions = scratch.path() / "lsan.supp";
+    const std::string suppression = "leak:libdbus-1.so\n";
+    demo_files::writeFile(suppressions, {suppression.begin(), suppression.end()});
+    const auto environment =
+        environmentWith({"DISPLAY=" + screen.display, "SDL_AUDIODRIVER=dummy",
+                         "LSAN_OPTIONS=suppressions=" + suppressions.string()},
+                        {"SDL_VIDEODRIVER"});
+    const fs::path errors = scratch.path() / "stderr.txt";
+    const auto started = std::chrono::steady_clock::now();
+    Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
+    ASSERT_TRUE(demo.started());
+
+    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+    auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    auto grab = [&] {
+        return thumbnail(*ffmpeg, {"-f", "x11grab", "-video_size", size, "-i", screen.display},
+                         scratch.path() / "screen.rgb");
+    };
+    auto closest = [&](const std::vector<std::uint32_t>& shot) {
+        int best = -1;
+        double bestDifference = meanDifference(shot, intro);
+        for (int index = 0; index < 19; ++index) {
+            const double difference =
+                meanDifference(shot, references[static_cast<std::size_t>(index)]);
+            if (difference < bestDifference) {
+                bestDifference = difference;
+                best = index;
+            }
+        }
+        return std::make_pair(best, bestDifference);
+    };
+
+    // The loading picture stays until the music starts: the first screen without it, after it
+    // was seen, dates the music's start to within one poll.
+    double before = 0.0;
+    double musicStart = -1.0;
+    bool loadingSeen = false;
+    while (seconds() < 60.0) {
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended early: " << readText(errors);
+        const double polled = seconds();
+        const bool loading = closest(grab()).first == -1;
+        if (loadingSeen && !loading) {
+            musicStart = polled;
+            break;
+        }
+        loadingSeen = loadingSeen || loading;
+        before = polled;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(loadingSeen) << "the loading picture was never shown";
+    ASSERT_GE(musicStart, 0.0) << "the loading picture never went away";
+
+    for (double at : {2.0, 8.0}) {
+        SCOPED_TRACE("screenshot at about " + std::to_string(at) + " s of music");
+        std::this_thread::sleep_until(started + std::chrono::duration<double>(musicStart + at));
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended early: " << readText(errors);
+        const double taken = seconds();
+        const auto shot = grab();
+        const double after = seconds();
+        ASSERT_FALSE(shot.empty());
+        const std::set<int> expected = picturesBetween(
+            original["__data_gak_img.sync"], taken - musicStart, after - before);
+        if (expected.count(15) != 0) {
+            continue; // the banner scrolls; there is no one reference to compare with
+        }
+        const auto [best, difference] = closest(shot);
+        EXPECT_EQ(expected.count(best), 1u) << "the screen looks most like picture " << best
+                                            << " (mean difference " << difference << ")";
+    }
+
+    std::this_thread::sleep_until(started + std::chrono::duration<double>(musicStart + 10.0));
+    Child escape({*xdotool, "key", "Escape"}, environment);
+    EXPECT_EQ(escape.waitFor(10s), 0);
+    const auto status = demo.waitFor(15s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the demo";
+    EXPECT_EQ(*status, 0) << readText(errors);
+
+    // Written back: the same keys, with the two sentinels around them.
+    for (const char* track : tracks) {
+        SCOPED_TRACE(track);
+        std::map<std::int32_t, Key> expected = original[track];
+        expected.emplace(INT32_MIN, Key{INT32_MIN, 0, false});
+        expected.emplace(INT32_MAX, Key{INT32_MAX, 0, false});
+        std::vector<demo_files::SyncKey> records;
+        for (const auto& [row, key] : expected) {
+            records.push_back({key.row, key.value, key.interpolate});
+        }
+        EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / track),
+                  demo_files::syncFile(records));
+    }
 }
 
 TEST(Executable, WithoutADisplayFailsWithItsMessage)
