@@ -60,6 +60,24 @@ TEST(RealOutput, DummyDriverPlaysInRealTimeAndNeverBackwards) {
     EXPECT_GT(heard, 0.0) << "the music moves on its own";
     EXPECT_LE(heard, elapsed + 0.001) << "nothing is heard before it is played";
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+
+    // Pause, resume and seek while the output's thread keeps calling for sound.
+    ASSERT_TRUE(BASS_ChannelPause(stream));
+    const QWORD paused = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), paused);
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PAUSED);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    const auto resumed = std::chrono::steady_clock::now();
+    while (BASS_ChannelGetPosition(stream, BASS_POS_BYTE) == paused &&
+           std::chrono::steady_clock::now() - resumed < std::chrono::seconds(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), paused) << "resumed from there";
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, 2 * 176400, BASS_POS_BYTE));
+    EXPECT_GE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), 2u * 176400);
+    float bins[256];
+    EXPECT_EQ(BASS_ChannelGetData(stream, bins, BASS_DATA_FFT512), 256 * sizeof(float));
     EXPECT_TRUE(BASS_StreamFree(stream));
     EXPECT_TRUE(BASS_Free());
 }
