@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -37,6 +38,8 @@ struct Mode {
     bool solid;
     const char* password;
 };
+
+void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.what; }
 
 class RoundTrip : public ::testing::TestWithParam<Mode> {};
 
