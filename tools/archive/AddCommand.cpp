@@ -1,11 +1,11 @@
 // grumblefern-archive a: packs files into a new archive in the RAR 2.0 layout.
 //   a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s] [-m0..-m5] [-C DIR]
-// Options may come before or after the file names ("--" ends them). --password-file reads the
-// password from the file's first line, so that build scripts need not put it on a command
-// line that build logs show. Each file is stored under
-// the path it was given (read relative to DIR, or the working folder), with '\' between its
-// folders. Exit status 0 on success, 1 when a file or the archive fails, 2 for wrong usage.
-// The password is never echoed and its copies are cleared after use.
+// Options may come before or after the file names ("--" ends them); -pPASSWORD works as well.
+// --password-file reads the password from the file's first line, so that build scripts need
+// not put it on a command line that build logs show. Each file is stored under the path it
+// was given (read relative to DIR, or the working folder), with '\' between its folders.
+// Exit status 0 on success, 1 when a file or the archive fails, 2 for wrong usage. The
+// password is never echoed and its copies are cleared after use.
 #include "tools/archive/Commands.h"
 
 #include "datafile/ArchiveCipher.h"
@@ -179,6 +179,10 @@ int runAdd(int argc, char** argv) {
                     return addUsage();
                 }
                 password.value = argv[++i];
+                passwordGiven = true;
+            } else if (arg[1] == 'p' && arg[2] != '\0') {
+                // -pPASSWORD, as RAR itself takes it.
+                password.value = arg + 2;
                 passwordGiven = true;
             } else if (std::strcmp(arg, "--password-file") == 0) {
                 if (i + 1 >= argc) {

@@ -68,6 +68,7 @@ TEST_F(AddCommand, StoresEachFileUnderThePathItWasGiven) {
         {{"-C", dir, "-p", kPassword, "-s", "--", "pictures/title1.png", "music.ogg"}, kPassword},
         {{"pictures/title1.png", "--password-file", folder.file("password.txt"), "music.ogg", "-C", dir},
          kPassword},
+        {{"-C", dir, std::string("-p") + kPassword, "-m2", "pictures/title1.png", "music.ogg"}, kPassword},
     };
     for (const Case& c : cases) {
         const std::string archive = folder.file("out.rar");
