@@ -2,6 +2,7 @@
 // video driver), Clear, Present, lost devices and the colour buffer read-back.
 #include "DeviceFixture.h"
 
+#include "platform/d3d9/Presenter.h"
 #include "platform/win32/Win32.h"
 
 #include <SDL.h>
@@ -199,6 +200,30 @@ TEST_F(WindowDeviceTest, UnknownWindowHandleFails) {
                                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
                                               &device)));
     EXPECT_EQ(device, nullptr);
+}
+
+// The 640×480 picture fills the display keeping 4:3, centred, with black bars on the long side.
+TEST(PresentationTest, PictureIsScaledToFitKeepingItsAspect) {
+    struct Case {
+        int outputWidth, outputHeight;
+        platform::d3d9::FitRect expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}, "same size"},
+        {1920, 1080, {240, 0, 1440, 1080}, "wide display: bars left and right"},
+        {1280, 1024, {0, 32, 1280, 960}, "tall display: bars above and below"},
+        {2560, 1920, {0, 0, 2560, 1920}, "4:3 display"},
+        {0, 1080, {0, 0, 0, 0}, "no output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fit = platform::d3d9::fitPicture(640, 480, c.outputWidth, c.outputHeight);
+        EXPECT_EQ(fit.x, c.expected.x);
+        EXPECT_EQ(fit.y, c.expected.y);
+        EXPECT_EQ(fit.width, c.expected.width);
+        EXPECT_EQ(fit.height, c.expected.height);
+    }
 }
 
 } // namespace
