@@ -2,12 +2,7 @@
 #include "app/Timeline.h"
 
 #include "audio/BassPlayer.h"
-#include "audio/SyncTimerBASS_Stream.h"
-#include "engine/render/MaterialProxy.h"
-#include "engine/render/MeshProxy.h"
 #include "engine/resources/GlobalDevice.h"
-#include "engine/resources/TextureProxy.h"
-#include "engine/scene/SceneProxy.h"
 #include "sync/Sync.h"
 
 #include <cstdlib>
@@ -77,24 +72,15 @@ Timeline::~Timeline()
     flashLayer.reset();
     valueTrack = indexTrack = flashTrack = nullptr;
     sync.reset(); // writes the tracks' files back
-    timer.reset();
     player.reset();
     introLayer.reset();
-    textureProxy.reset();
-    materialProxy.reset();
-    meshProxy.reset();
-    sceneProxy.reset();
+    // The texture, material, mesh and scene proxies follow as members, in that order.
 }
 
 void Timeline::startUp(HWND window, unsigned seed)
 {
-    sceneProxy = std::make_unique<engine::SceneProxy>();
-    meshProxy = std::make_unique<engine::MeshProxy>();
-    materialProxy = std::make_unique<engine::MaterialProxy>();
-    textureProxy = std::make_unique<engine::TextureProxy>();
-
     // The loading picture, shown once without clearing while everything else loads.
-    introLayer = std::make_unique<ImageLayer>(textureProxy->get("intro.png"), kHalfSize);
+    introLayer = std::make_unique<ImageLayer>(textureProxy.get("intro.png"), kHalfSize);
     g_device->BeginScene();
     introLayer->draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
     g_device->EndScene();
@@ -108,19 +94,19 @@ void Timeline::startUp(HWND window, unsigned seed)
 
     player = std::make_unique<BassPlayer>(window);
     player->load(kMusicFile, 0.0);
-    timer = std::make_unique<SyncTimerBASS_Stream_VORN>(player->stream);
-    sync = std::make_unique<Sync>(kSyncFilePattern, timer.get());
+    timer = SyncTimerBASS_Stream_VORN(player->stream);
+    sync = std::make_unique<Sync>(kSyncFilePattern, &timer);
     valueTrack = &sync->getTrack("my", "value");
     indexTrack = &sync->getTrack("img", "gak");
     flashTrack = &sync->getTrack("b", "FLASH");
 
-    flashLayer = std::make_unique<ImageLayer>(textureProxy->get("white.png"), kHalfSize);
+    flashLayer = std::make_unique<ImageLayer>(textureProxy.get("white.png"), kHalfSize);
     for (int index = 0; index < kPictureCount; ++index) {
         pictureLayers[static_cast<std::size_t>(index)] =
-            std::make_unique<ImageLayer>(textureProxy->get(kPictureFiles[index]), kHalfSize);
+            std::make_unique<ImageLayer>(textureProxy.get(kPictureFiles[index]), kHalfSize);
     }
-    flickerLayer1 = std::make_unique<ImageLayer>(textureProxy->get("id1.png"), kHalfSize);
-    flickerLayer2 = std::make_unique<ImageLayer>(textureProxy->get("id2.png"), kHalfSize);
+    flickerLayer1 = std::make_unique<ImageLayer>(textureProxy.get("id1.png"), kHalfSize);
+    flickerLayer2 = std::make_unique<ImageLayer>(textureProxy.get("id2.png"), kHalfSize);
 
     std::srand(seed);
 

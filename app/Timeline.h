@@ -8,19 +8,17 @@
 
 #include "app/FrameLoop.h"
 #include "app/ImageLayer.h"
+#include "audio/SyncTimerBASS_Stream.h"
+#include "engine/render/MaterialProxy.h"
+#include "engine/render/MeshProxy.h"
+#include "engine/resources/TextureProxy.h"
+#include "engine/scene/SceneProxy.h"
 #include "platform/win32/Win32.h"
 
 #include <array>
 #include <memory>
 
-namespace engine {
-class SceneProxy;
-class MeshProxy;
-class MaterialProxy;
-class TextureProxy;
-} // namespace engine
 class BassPlayer;
-class SyncTimerBASS_Stream_VORN;
 class Sync;
 class SyncTrack;
 
@@ -61,13 +59,16 @@ public:
 private:
     void drawFlicker();
 
-    std::unique_ptr<engine::SceneProxy> sceneProxy;
-    std::unique_ptr<engine::MeshProxy> meshProxy;
-    std::unique_ptr<engine::MaterialProxy> materialProxy;
-    std::unique_ptr<engine::TextureProxy> textureProxy;
+    // Held by value, as the proxies and the timer are meant to be: the proxies come first and,
+    // as members, go last, after the destructor's body has taken down everything built on them.
+    engine::SceneProxy sceneProxy;
+    engine::MeshProxy meshProxy;
+    engine::MaterialProxy materialProxy;
+    engine::TextureProxy textureProxy;
+    // Reads no stream until start-up gives it the player's.
+    SyncTimerBASS_Stream_VORN timer{0};
     std::unique_ptr<ImageLayer> introLayer;
     std::unique_ptr<BassPlayer> player;
-    std::unique_ptr<SyncTimerBASS_Stream_VORN> timer;
     std::unique_ptr<Sync> sync;
     SyncTrack* valueTrack = nullptr;
     SyncTrack* indexTrack = nullptr;

@@ -39,8 +39,7 @@ struct HCURSOR__ {
 
 namespace {
 
-// System commands and key messages beyond what the logic names.
-constexpr UINT kWmSysKeyDown = 0x0104;
+// System commands and keys beyond what the logic names.
 constexpr WPARAM kScClose = 0xF060;
 constexpr int kVkF4 = 0x73;
 constexpr int kKeyCount = 256;
