@@ -246,6 +246,23 @@ QWORD BASS_ChannelGetPosition(DWORD channel, DWORD mode) {
     return frame * kBytesPerFrame;
 }
 
+QWORD BASS_ChannelGetLength(DWORD channel, DWORD mode) {
+    std::lock_guard guard(g_outputLock);
+    std::uint64_t frames = 0;
+    if (mode != BASS_POS_BYTE) {
+        fail(BASS_ERROR_NOTAVAIL);
+        return static_cast<QWORD>(-1);
+    }
+    if (g_output == nullptr) {
+        fail(BASS_ERROR_HANDLE);
+        return static_cast<QWORD>(-1);
+    }
+    if (result(mixer()->length(channel, frames)) == FALSE) {
+        return static_cast<QWORD>(-1);
+    }
+    return frames * kBytesPerFrame;
+}
+
 BOOL BASS_ChannelSetPosition(DWORD channel, QWORD position, DWORD mode) {
     std::lock_guard guard(g_outputLock);
     if (mode != BASS_POS_BYTE) {

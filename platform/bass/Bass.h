@@ -50,6 +50,8 @@ BOOL BASS_ChannelPlay(DWORD channel, BOOL restart);
 BOOL BASS_ChannelPause(DWORD channel);
 DWORD BASS_ChannelIsActive(DWORD channel);
 QWORD BASS_ChannelGetPosition(DWORD channel, DWORD mode);
+// Length of the whole stream in bytes of 44.1 kHz 16-bit stereo; (QWORD)-1 on failure.
+QWORD BASS_ChannelGetLength(DWORD channel, DWORD mode);
 BOOL BASS_ChannelSetPosition(DWORD channel, QWORD position, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD channel, QWORD position);
 QWORD BASS_ChannelSeconds2Bytes(DWORD channel, double seconds);

@@ -203,6 +203,16 @@ int Mixer::position(HSTREAM handle, Nanos now, std::uint64_t& frame) {
     return BASS_OK;
 }
 
+int Mixer::length(HSTREAM handle, std::uint64_t& frames) {
+    std::lock_guard guard(lock);
+    Channel* channel = find(handle);
+    if (channel == nullptr) {
+        return BASS_ERROR_HANDLE;
+    }
+    frames = channel->decoder->length();
+    return BASS_OK;
+}
+
 int Mixer::setPosition(HSTREAM handle, std::uint64_t frame, Nanos now) {
     std::lock_guard guard(lock);
     Channel* channel = find(handle);

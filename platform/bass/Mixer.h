@@ -44,6 +44,7 @@ public:
     int state(HSTREAM handle, Nanos now, DWORD& active);
     int position(HSTREAM handle, Nanos now, std::uint64_t& frame);
     int setPosition(HSTREAM handle, std::uint64_t frame, Nanos now);
+    int length(HSTREAM handle, std::uint64_t& frames);
     int spectrum(HSTREAM handle, Nanos now, float* magnitudes);
 
     // Hands `frames` frames of the playing channels to the output: 16-bit interleaved stereo

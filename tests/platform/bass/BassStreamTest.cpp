@@ -115,6 +115,18 @@ TEST_F(DrivenOutput, PositionIsExactlyTheFramesAdvanced) {
     }
 }
 
+TEST_F(DrivenOutput, LengthIsTheWholeStreamInOutputBytes) {
+    const HSTREAM stream = open(busySound());
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), framesToBytes(88200));
+    // A 48 kHz source is measured after its conversion to 44.1 kHz.
+    const HSTREAM converted = open(encodeVorbis(sine(24000, 777.0, 0.5f, 48000), 2, 48000));
+    ASSERT_NE(converted, 0u);
+    EXPECT_EQ(BASS_ChannelGetLength(converted, BASS_POS_BYTE), framesToBytes(22050));
+    EXPECT_EQ(BASS_ChannelGetLength(stream + converted + 1, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
 TEST(BassConversions, SecondsToBytesGivesWholeFrames) {
     struct Case {
         double seconds;
