@@ -288,6 +288,48 @@ TEST_F(TimelineRun, FlickerFollowsTheRandomSequenceOfItsSeed)
     }
 }
 
+TEST_F(TimelineRun, FlickerCutShortByAnotherPictureEndsWhenLjReturns)
+{
+    writeTrack("gak", "img", {{0, 18, false}, {1, 0, false}, {2, 18, false}});
+    // A seed whose first flicker starts within the first 40 draws, at draw `first`.
+    auto firstFlicker = [](unsigned seed) {
+        std::srand(seed);
+        for (int draw = 0; draw < 40; ++draw) {
+            const double x = static_cast<double>(std::rand() % 4096) / 4096;
+            const double y = static_cast<double>(std::rand() % 4096) / 4096;
+            if (x * y > 0.9) {
+                return draw;
+            }
+        }
+        return -1;
+    };
+    unsigned seed = 1;
+    while (firstFlicker(seed) < 0) {
+        ++seed;
+    }
+    const int first = firstFlicker(seed);
+    start(seed);
+    // Row 0 shows lj.png: its frames run up to the one that starts the flicker.
+    for (int frame = 0; frame <= first; ++frame) {
+        const ColorBuffer picture = frameAt(secondsOfRow(0.9 * frame / (first + 1)));
+        EXPECT_EQ(countOther(picture, frame == first ? kId2 : pictureColour(18)), 0)
+            << "frame " << frame;
+    }
+    EXPECT_EQ(timeline->getFlickerPending(), 1);
+    // Row 1 shows another picture; the flicker waits.
+    EXPECT_EQ(countOther(frameAt(secondsOfRow(1.5)), pictureColour(0)), 0);
+    EXPECT_EQ(timeline->getFlickerPending(), 1);
+    // Back on lj.png: the flicker's second frame, without drawing random numbers.
+    EXPECT_EQ(countOther(frameAt(secondsOfRow(2.5)), kId1), 0);
+    EXPECT_EQ(timeline->getFlickerPending(), 0);
+    const int nextDraw = std::rand();
+    std::srand(seed);
+    for (int draw = 0; draw < 2 * (first + 1); ++draw) {
+        std::rand();
+    }
+    EXPECT_EQ(std::rand(), nextDraw) << "the timeline drew random numbers in that frame";
+}
+
 TEST_F(TimelineRun, BannerStartsAtScrollZeroAndKeepsScrollingWhileAway)
 {
     writeTrack("gak", "img", {{0, 0, false}, {8, 15, false}, {16, 0, false}, {24, 15, false}});
