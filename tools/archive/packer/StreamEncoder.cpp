@@ -1,6 +1,6 @@
 // The compressor. One entry is cut into blocks of about kBlockBytes input bytes. Each block is
-// parsed into LZ codes and also run through the audio predictors with 1 to 4 channels; the
-// cheapest by estimated size wins. Blocks of the same mode are gathered into a segment that
+// parsed into LZ codes and also run through the audio predictors with the channel count (1 to
+// 4) that suits its first bytes best; the cheaper by estimated size wins. Blocks of the same mode are gathered into a segment that
 // shares one table set as long as that codes smaller than starting new tables; a segment's
 // tables are built from its own symbol counts when it closes, then its codes are written.
 #include "tools/archive/packer/StreamEncoder.h"
@@ -19,6 +19,7 @@ namespace packer {
 namespace {
 
 constexpr std::size_t kBlockBytes = 16 * 1024;
+constexpr std::size_t kAudioSampleBytes = 4 * 1024; // bytes tried with each channel count
 constexpr std::uint32_t kMaxMatchLength = 257; // fits both the repeat and the new-match codes
 constexpr std::uint32_t kLiteralBitsGuess = 6;  // what a literal is taken to cost in the parse
 constexpr std::uint32_t kShortMatchMaxDistance = 64;
@@ -412,31 +413,40 @@ private:
         }
         const std::uint64_t lzBits = estimateBits(lz.mode, lz.counts);
 
-        int bestChannels = 0;
-        std::uint64_t bestBits = lzBits;
+        // The channel count is picked on the block's first bytes, then weighed whole against LZ.
+        const std::size_t sampleEnd = std::min(lz.end, pos + kAudioSampleBytes);
+        int bestChannels = 1;
+        std::uint64_t bestSampleBits = kNever;
         for (int channels = 1; channels <= kMaxChannels; ++channels) {
             auto predictors = state_.predictors;
             std::int32_t channelDelta = state_.channelDelta;
             int channel = state_.currentChannel;
             Counts counts{};
-            runAudio(channels, pos, lz.end, predictors, channelDelta, channel, counts, nullptr);
+            runAudio(channels, pos, sampleEnd, predictors, channelDelta, channel, counts, nullptr);
             const std::uint64_t bits = estimateBits(TableMode{true, channels}, counts);
-            if (bits < bestBits) {
-                bestBits = bits;
+            if (bits < bestSampleBits) {
+                bestSampleBits = bits;
                 bestChannels = channels;
             }
         }
-        if (bestChannels == 0) {
+        Block audio;
+        audio.mode = TableMode{true, bestChannels};
+        audio.channelBefore = state_.currentChannel;
+        audio.end = lz.end;
+        {
+            auto predictors = state_.predictors;
+            std::int32_t channelDelta = state_.channelDelta;
+            int channel = state_.currentChannel;
+            runAudio(bestChannels, pos, lz.end, predictors, channelDelta, channel, audio.counts, nullptr);
+        }
+        if (estimateBits(audio.mode, audio.counts) >= lzBits) {
             return lz;
         }
         state_.ring = ring;
         state_.ringCounter = ringCounter;
         state_.lastDistance = lastDistance;
         state_.lastLength = lastLength;
-        Block audio;
-        audio.mode = TableMode{true, bestChannels};
-        audio.channelBefore = state_.currentChannel;
-        audio.end = lz.end;
+        audio.counts = Counts{};
         audio.items.reserve(lz.end - pos);
         runAudio(bestChannels, pos, lz.end, state_.predictors, state_.channelDelta,
                  state_.currentChannel, audio.counts, &audio.items);
