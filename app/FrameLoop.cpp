@@ -32,6 +32,15 @@ bool pumpMessages()
 
 } // namespace
 
+void drawFrame(FrameContent& content)
+{
+    content.update();
+    g_device->BeginScene();
+    g_device->Clear(0, nullptr, kClearFlags, kClearColor, 1.0f, 0);
+    content.draw();
+    g_device->EndScene();
+}
+
 int runProgram(const FrameContentStartUp& startUp)
 {
     std::optional<GraphicsWindow> window;
@@ -43,11 +52,7 @@ int runProgram(const FrameContentStartUp& startUp)
 
         bool quit = false;
         while (!quit) {
-            content->update();
-            g_device->BeginScene();
-            g_device->Clear(0, nullptr, kClearFlags, kClearColor, 1.0f, 0);
-            content->draw();
-            g_device->EndScene();
+            drawFrame(*content);
             if (g_device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
                 throw std::string("Lost device.");
             }

@@ -21,6 +21,11 @@ public:
 // Builds the content for the window; a start-up that throws destroys what it built first.
 using FrameContentStartUp = std::function<std::unique_ptr<FrameContent>(HWND window)>;
 
+// One frame up to its presentation: the content's update, then BeginScene, the light-grey
+// Clear of target, depth and stencil, the content's drawing and EndScene, all on g_device. The
+// frame loop presents it; the capture tool reads it back instead.
+void drawFrame(FrameContent& content);
+
 // The body of WinMain: creates the 640×480 full-screen window, sets g_device, starts the
 // content and runs frames until Escape is pressed or the quit message arrives; then destroys the
 // content and the window and returns 0. A thrown standard string destroys everything created so

@@ -7,14 +7,18 @@ function(grumblefern_warnings target)
 endfunction()
 
 # grumblefern_test(name source... LIBS lib...): one GoogleTest executable registered with CTest.
+# Its main function (tests/support/TestMain.cpp) makes the run headless.
 function(grumblefern_test name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    if(NOT TARGET grumblefern_test_main)
+        add_library(grumblefern_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+        target_link_libraries(grumblefern_test_main PUBLIC GTest::gtest)
+        target_compile_definitions(grumblefern_test_main PRIVATE
+            GRUMBLEFERN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    endif()
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} grumblefern_test_main GTest::gtest)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     grumblefern_warnings(${name})
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;GRUMBLEFERN_SHARED=${PROJECT_SOURCE_DIR}/../shared"
-        DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()

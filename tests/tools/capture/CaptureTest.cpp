@@ -1,0 +1,380 @@
+// The capture tool: its command line, its frame timing, and whole captures of a small demo made
+// by the test (solid-colour pictures, a short piece of sines, chosen sync keys), compared with
+// headless renders of the same music positions and, where ffmpeg exists, checked with ffprobe.
+#include "DemoFiles.h"
+#include "app/FrameLoop.h"
+#include "app/Timeline.h"
+#include "audio/BassPlayer.h"
+#include "engine/resources/GlobalDevice.h"
+#include "platform/bass/BassDriven.h"
+#include "platform/d3d9/D3D9Readback.h"
+#include "tools/capture/CaptureOptions.h"
+#include "tools/capture/CaptureRun.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using capture::CaptureOptions;
+using capture::Frame;
+
+TEST(CaptureOptions, ParsesEveryOption)
+{
+    const char* arguments[] = {"--fps", "30", "-o", "out.mkv", "--from", "1.5",
+                               "--seconds", "2", "--scale", "3"};
+    const CaptureOptions options = capture::parseCaptureOptions(10, arguments);
+    EXPECT_EQ(options.fps, 30);
+    EXPECT_EQ(options.output, "out.mkv");
+    EXPECT_DOUBLE_EQ(options.fromSeconds, 1.5);
+    ASSERT_TRUE(options.seconds.has_value());
+    EXPECT_DOUBLE_EQ(*options.seconds, 2.0);
+    EXPECT_EQ(options.scale, 3);
+}
+
+TEST(CaptureOptions, DefaultsCaptureTheWholePieceAtSixtyFrames)
+{
+    const CaptureOptions options = capture::parseCaptureOptions(0, nullptr);
+    EXPECT_EQ(options.fps, 60);
+    EXPECT_EQ(options.scale, 1);
+    EXPECT_DOUBLE_EQ(options.fromSeconds, 0.0);
+    EXPECT_FALSE(options.seconds.has_value());
+}
+
+TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* expectedStart;
+    };
+    const Case cases[] = {
+        {{"--fps", "0"}, "--fps: not a number"},
+        {{"--fps", "29.97"}, "--fps: not a whole number"},
+        {{"--fps", "abc"}, "--fps: not a number"},
+        {{"--scale", "9"}, "--scale: not a number"},
+        {{"--seconds", "-1"}, "--seconds: not a number"},
+        {{"--from", "nan"}, "--from: not a number"},
+        {{"--fps"}, "missing value or unknown option: --fps"},
+        {{"--colour", "red"}, "unknown option: --colour"},
+        {{"-o", ""}, "-o: empty output name"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.front());
+        try {
+            capture::parseCaptureOptions(static_cast<int>(test.arguments.size()),
+                                         test.arguments.data());
+            ADD_FAILURE() << "accepted";
+        } catch (const std::string& error) {
+            EXPECT_EQ(error.rfind(test.expectedStart, 0), 0u) << error;
+        }
+    }
+}
+
+TEST(CaptureTiming, FramesAdvanceTheMusicByExactlyTheRateOverFps)
+{
+    struct Case {
+        int fps;
+        std::uint64_t frames;
+        std::uint64_t samples;
+    };
+    const Case cases[] = {{30, 1, 1470}, {30, 60, 88200}, {60, 1, 735}, {24, 1, 1837},
+                          {24, 2, 3675}, {24, 24, 44100}, {7, 7, 44100}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fps);
+        EXPECT_EQ(capture::sampleFramesBefore(test.frames, test.fps), test.samples);
+    }
+}
+
+TEST(CaptureFrames, EnlargingRepeatsEachPixelInABlock)
+{
+    const Frame small{2, 1, {0xFF112233, 0xFF445566}};
+    const Frame large = capture::enlarge(small, 3);
+    ASSERT_EQ(large.width, 6u);
+    ASSERT_EQ(large.height, 3u);
+    for (unsigned y = 0; y < 3; ++y) {
+        for (unsigned x = 0; x < 6; ++x)
+            EXPECT_EQ(large.pixels[y * 6 + x], x < 3 ? 0xFF112233u : 0xFF445566u);
+    }
+}
+
+// Keeps what a capture writes.
+class MemorySink final : public capture::CaptureSink {
+public:
+    void writeFrame(const Frame& frame) override { frames.push_back(frame); }
+    void writeAudio(const std::int16_t* samples, std::size_t count) override
+    {
+        audio.insert(audio.end(), samples, samples + 2 * count);
+    }
+    void finish() override { finished = true; }
+
+    std::vector<Frame> frames;
+    std::vector<std::int16_t> audio;
+    bool finished = false;
+};
+
+constexpr int kPictureCount = Timeline::kPictureCount;
+const char* const kPictureNames[kPictureCount] = {
+    "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
+    "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
+    "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
+    "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr, // the banner
+    "credits.png",     "paint.png",       "lj.png"};
+
+std::uint32_t pictureColour(int index)
+{
+    return static_cast<std::uint32_t>(0x10 + index * 0x0B) << 16 | 0x2000u | 0x40u;
+}
+
+// A demo in a scratch folder: every picture a solid colour, three seconds of tones, an index
+// track that changes picture every 4 rows (about 0.6 s), a throbbing scale and a flash every
+// 8 rows.
+class CaptureRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        scratch.emplace();
+        fs::create_directory("data");
+        for (int index = 0; index < kPictureCount; ++index) {
+            const bool banner = index == Timeline::kBannerIndex;
+            const std::string name =
+                banner ? "zw" + std::string(93, 'o') + ".png" : kPictureNames[index];
+            write(name, demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12,
+                                             pictureColour(index)));
+        }
+        write("intro.png", demo_files::solidBmp(16, 12, 0x123456));
+        write("white.png", demo_files::solidBmp(4, 4, 0xFFFFFF));
+        write("id1.png", demo_files::solidBmp(16, 12, 0x00C000));
+        write("id2.png", demo_files::solidBmp(16, 12, 0x0000C0));
+        write("plumwhist1.ogg", demo_files::toneOgg(3.0, {{demo_files::binFrequency(12), 0.5f},
+                                                          {demo_files::binFrequency(204), 0.3f}}));
+        std::vector<demo_files::SyncKey> index, scale, flash;
+        for (int row = 0; row < 160; row += 4)
+            index.push_back({row, row / 4 % 19, false});
+        for (int row = 0; row < 160; row += 8) {
+            scale.push_back({row, row % 16 ? 100 : 2000, true});
+            flash.push_back({row, 1, false});
+        }
+        write("__data_gak_img.sync", demo_files::syncFile(index));
+        write("__data_value_my.sync", demo_files::syncFile(scale));
+        write("__data_FLASH_b.sync", demo_files::syncFile(flash));
+    }
+    void TearDown() override { scratch.reset(); }
+
+    static void write(const std::string& name, const std::vector<unsigned char>& bytes)
+    {
+        demo_files::writeFile(fs::path("data") / name, bytes);
+    }
+
+    std::optional<demo_files::ScratchFolder> scratch;
+};
+
+// The frames a viewer of the demo would see at frames i / fps of the music, rendered here with
+// the timeline itself on a headless device with the driven output.
+std::vector<Frame> renderReference(int fps, int frameCount)
+{
+    platform::bass::useDrivenOutput(true);
+    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 640;
+    parameters.BackBufferHeight = 480;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9* device = nullptr;
+    direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
+    g_device = device;
+    std::vector<Frame> frames;
+    {
+        Timeline timeline;
+        timeline.startUp(nullptr, capture::kCaptureSeed);
+        const std::uint32_t step = static_cast<std::uint32_t>(44100 / fps);
+        for (int index = 0; index < frameCount; ++index) {
+            EXPECT_FLOAT_EQ(timeline.getPlayer()->getTime(), float(index * step) / 44100.0f);
+            drawFrame(timeline);
+            const auto buffer = platform::d3d9::readColorBuffer(device);
+            frames.push_back(Frame{buffer.width, buffer.height, buffer.pixels});
+            platform::bass::advanceDrivenOutput(step);
+        }
+    }
+    g_device = nullptr;
+    device->Release();
+    direct3d->Release();
+    platform::bass::useDrivenOutput(false);
+    return frames;
+}
+
+TEST_F(CaptureRun, TwoSecondsAtThirtyFramesEqualTheHeadlessRendersOfTheSamePositions)
+{
+    CaptureOptions options;
+    options.fps = 30;
+    options.seconds = 2.0;
+    MemorySink sink;
+    std::uint64_t lastReport = 0;
+    const std::uint64_t frames = capture::runCapture(
+        options, sink, [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_EQ(done, lastReport + 1);
+            EXPECT_EQ(total, 60u);
+            lastReport = done;
+        });
+    EXPECT_EQ(frames, 60u);
+    ASSERT_EQ(sink.frames.size(), 60u);
+    EXPECT_TRUE(sink.finished);
+    EXPECT_EQ(sink.audio.size(), 2u * 88200u);
+
+    const std::vector<Frame> reference = renderReference(30, 60);
+    int differentFrames = 0;
+    for (int index = 0; index < 60; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(sink.frames[index].width, 640u);
+        if (sink.frames[index].pixels != reference[index].pixels)
+            ++differentFrames;
+    }
+    EXPECT_EQ(differentFrames, 0);
+    // The index track changes picture every 4 rows, so the capture is not one still picture.
+    EXPECT_NE(sink.frames.front().pixels, sink.frames.back().pixels);
+}
+
+TEST_F(CaptureRun, TwoCapturesAreIdenticalAndTheSoundIsTheMusic)
+{
+    CaptureOptions options;
+    options.fps = 24;
+    options.seconds = 1.0;
+    MemorySink first, second;
+    capture::runCapture(options, first, [](std::uint64_t, std::uint64_t) {});
+    capture::runCapture(options, second, [](std::uint64_t, std::uint64_t) {});
+    ASSERT_EQ(first.frames.size(), 24u);
+    EXPECT_EQ(first.audio.size(), 2u * 44100u);
+    EXPECT_EQ(first.audio, second.audio);
+    for (std::size_t index = 0; index < first.frames.size(); ++index)
+        EXPECT_EQ(first.frames[index].pixels, second.frames[index].pixels) << index;
+
+    // The tones are loud: the sound is not silence.
+    long long energy = 0;
+    for (std::int16_t sample : first.audio)
+        energy += std::abs(sample);
+    EXPECT_GT(energy / static_cast<long long>(first.audio.size()), 1000);
+}
+
+TEST_F(CaptureRun, StartingLaterCapturesTheSameFramesAsTheWholeRunShowsThere)
+{
+    CaptureOptions whole;
+    whole.fps = 20;
+    whole.seconds = 2.0;
+    CaptureOptions later = whole;
+    later.fromSeconds = 1.0;
+    later.seconds = 1.0;
+    MemorySink wholeSink, laterSink;
+    capture::runCapture(whole, wholeSink, [](std::uint64_t, std::uint64_t) {});
+    capture::runCapture(later, laterSink, [](std::uint64_t, std::uint64_t) {});
+    ASSERT_EQ(laterSink.frames.size(), 20u);
+    for (std::size_t index = 0; index < 20; ++index)
+        EXPECT_EQ(laterSink.frames[index].pixels, wholeSink.frames[20 + index].pixels) << index;
+    EXPECT_TRUE(std::equal(laterSink.audio.begin(), laterSink.audio.end(),
+                           wholeSink.audio.begin() + 2 * 44100));
+}
+
+TEST_F(CaptureRun, WithoutSecondsTheCaptureRunsToTheEndOfTheMusic)
+{
+    CaptureOptions options;
+    options.fps = 10;
+    MemorySink sink;
+    capture::runCapture(options, sink, [](std::uint64_t, std::uint64_t) {});
+    EXPECT_EQ(sink.frames.size(), 30u);
+}
+
+TEST_F(CaptureRun, AMissingPictureEndsTheCaptureWithTheLoadersMessage)
+{
+    fs::remove(fs::path("data") / "paint.png");
+    CaptureOptions options;
+    MemorySink sink;
+    try {
+        capture::runCapture(options, sink, [](std::uint64_t, std::uint64_t) {});
+        ADD_FAILURE() << "the capture ran without paint.png";
+    } catch (const std::string& error) {
+        EXPECT_EQ(error, "Failed to load paint.png\nfile not found: paint.png");
+    }
+    EXPECT_TRUE(sink.frames.empty());
+}
+
+std::string run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool haveCommand(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(CaptureRun, TheToolWritesAVideoOfTheRightLengthWithSound)
+{
+    if (!haveCommand("ffmpeg") || !haveCommand("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string tool = GRUMBLEFERN_CAPTURE;
+    ASSERT_EQ(std::system((tool + " -o clip.mp4 --fps 30 --seconds 2 2>/dev/null").c_str()), 0);
+    const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 "
+                                   "-show_entries stream=nb_read_frames -of csv=p=0 clip.mp4");
+    EXPECT_EQ(std::stoi(frames), 60);
+    const std::string size = run("ffprobe -v error -select_streams v:0 -show_entries "
+                                 "stream=width,height -of csv=p=0 clip.mp4");
+    EXPECT_EQ(size, "640,480\n");
+    const double duration = std::stod(run("ffprobe -v error -show_entries format=duration "
+                                          "-of csv=p=0 clip.mp4"));
+    EXPECT_NEAR(duration, 2.0, 0.05);
+    const std::string audio = run("ffprobe -v error -select_streams a:0 -show_entries "
+                                  "stream=codec_name,sample_rate,channels -of csv=p=0 clip.mp4");
+    EXPECT_EQ(audio, "aac,44100,2\n");
+}
+
+TEST_F(CaptureRun, TheToolWritesNumberedFramesAndAWaveFileIntoAFolder)
+{
+    const std::string tool = GRUMBLEFERN_CAPTURE;
+    ASSERT_EQ(std::system((tool + " -o frames --fps 10 --seconds 1 --scale 2 2>/dev/null").c_str()),
+              0);
+    int pngs = 0;
+    for (const auto& entry : fs::directory_iterator("frames"))
+        pngs += entry.path().extension() == ".png";
+    EXPECT_EQ(pngs, 10);
+    // 44-byte header, then one second of 16-bit stereo.
+    EXPECT_EQ(fs::file_size("frames/music.wav"), 44u + 44100u * 4u);
+    SDL_Surface* first = IMG_Load("frames/frame000000.png");
+    ASSERT_NE(first, nullptr) << IMG_GetError();
+    EXPECT_EQ(first->w, 1280);
+    EXPECT_EQ(first->h, 960);
+    SDL_FreeSurface(first);
+}
+
+TEST_F(CaptureRun, TheToolFailsWithAClearMessageAndStatus)
+{
+    const std::string tool = GRUMBLEFERN_CAPTURE;
+    EXPECT_NE(std::system((tool + " --fps 0 2>/dev/null").c_str()), 0);
+    fs::remove(fs::path("data") / "plumwhist1.ogg");
+    const std::string output = run(tool + " -o frames 2>&1");
+    EXPECT_NE(output.find("Failed to load plumwhist1.ogg\nfile not found"), std::string::npos)
+        << output;
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The capture loop. The device is headless and the audio output is driven, so a frame is rendered
+// at an exact music position and the capture runs as fast as the machine can draw.
+#include "tools/capture/CaptureRun.h"
+
+#include "app/FrameLoop.h"
+#include "app/Timeline.h"
+#include "audio/BassPlayer.h"
+#include "engine/resources/GlobalDevice.h"
+#include "platform/bass/Bass.h"
+#include "platform/bass/BassDriven.h"
+#include "platform/d3d9/D3D9Readback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace capture {
+
+namespace {
+
+constexpr std::uint64_t kSampleRate = 44100;
+constexpr UINT kWidth = 640;
+constexpr UINT kHeight = 480;
+
+// The Direct3D object and a render-only device of the demo's size, set as g_device.
+class HeadlessDevice {
+public:
+    HeadlessDevice()
+    {
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!direct3d)
+            throw std::string("Direct3DCreate9() failed");
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = kWidth;
+        parameters.BackBufferHeight = kHeight;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.Windowed = TRUE;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                          &device))) {
+            direct3d->Release();
+            throw std::string("CreateDevice() failed");
+        }
+        g_device = device;
+    }
+    ~HeadlessDevice()
+    {
+        g_device = nullptr;
+        device->EvictManagedResources();
+        device->Release();
+        direct3d->Release();
+    }
+    HeadlessDevice(const HeadlessDevice&) = delete;
+    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
+
+private:
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
+
+// Chooses the driven output for as long as it lives.
+class DrivenOutput {
+public:
+    DrivenOutput() { platform::bass::useDrivenOutput(true); }
+    ~DrivenOutput() { platform::bass::useDrivenOutput(false); }
+    DrivenOutput(const DrivenOutput&) = delete;
+    DrivenOutput& operator=(const DrivenOutput&) = delete;
+};
+
+std::uint64_t musicSampleFrames(BassPlayer& player)
+{
+    const QWORD bytes = BASS_ChannelGetLength(player.stream, BASS_POS_BYTE);
+    if (bytes == static_cast<QWORD>(-1))
+        throw std::string("the music's length is unknown");
+    return bytes / 4;
+}
+
+Frame readFrame()
+{
+    const platform::d3d9::ColorBuffer buffer = platform::d3d9::readColorBuffer(g_device);
+    return Frame{buffer.width, buffer.height, buffer.pixels};
+}
+
+} // namespace
+
+std::uint64_t sampleFramesBefore(std::uint64_t index, int fps)
+{
+    return index * kSampleRate / static_cast<std::uint64_t>(fps);
+}
+
+std::uint64_t runCapture(const CaptureOptions& options, CaptureSink& sink,
+                         const ProgressReport& progress)
+{
+    DrivenOutput output;
+    HeadlessDevice device;
+    Timeline timeline;
+    timeline.startUp(nullptr, kCaptureSeed);
+
+    const std::uint64_t musicFrames = musicSampleFrames(*timeline.getPlayer());
+    const auto frameIndexAt = [&](double seconds) {
+        return static_cast<std::uint64_t>(std::llround(seconds * options.fps));
+    };
+    const std::uint64_t first = frameIndexAt(options.fromSeconds);
+    const std::uint64_t musicEnd =
+        (musicFrames * static_cast<std::uint64_t>(options.fps) + kSampleRate - 1) / kSampleRate;
+    const std::uint64_t last =
+        options.seconds ? first + frameIndexAt(*options.seconds) : std::max(first, musicEnd);
+
+    std::vector<std::int16_t> samples;
+    for (std::uint64_t index = 0; index < last; ++index) {
+        drawFrame(timeline);
+        const bool captured = index >= first;
+        if (captured)
+            sink.writeFrame(enlarge(readFrame(), options.scale));
+
+        const std::uint64_t step =
+            sampleFramesBefore(index + 1, options.fps) - sampleFramesBefore(index, options.fps);
+        samples.resize(step * 2);
+        platform::bass::advanceDrivenOutput(static_cast<std::uint32_t>(step), samples.data());
+        if (captured) {
+            sink.writeAudio(samples.data(), step);
+            progress(index + 1 - first, last - first);
+        }
+    }
+    sink.finish();
+    return last - first;
+}
+
+} // namespace capture

@@ -1,0 +1,83 @@
+// grumblefern-capture: records the demo to a video file (through ffmpeg) or to numbered PNG
+// frames and a WAV file, faster than real time and the same every run.
+#include "tools/capture/CaptureOptions.h"
+#include "tools/capture/CaptureRun.h"
+#include "tools/capture/CaptureSink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A bar with the share done and the time left, redrawn in place on standard error.
+class ProgressBar {
+public:
+    void operator()(std::uint64_t done, std::uint64_t total)
+    {
+        const double share = total ? double(done) / double(total) : 1.0;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const double left = share > 0 ? elapsed / share - elapsed : 0.0;
+        constexpr int kWidth = 40;
+        const int filled = static_cast<int>(share * kWidth);
+        std::fprintf(stderr, "\r[%s%s] %3d%%  %llu/%llu frames  %d:%02d left ",
+                     std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(),
+                     static_cast<int>(share * 100), static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total), static_cast<int>(left) / 60,
+                     static_cast<int>(left) % 60);
+        if (done == total)
+            std::fputc('\n', stderr);
+    }
+    double seconds() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+private:
+    Clock::time_point start = Clock::now();
+};
+
+// A name with an extension is a video file when ffmpeg can make one; anything else is a folder of
+// frames (without ffmpeg, the extension is dropped to name the folder).
+std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& options,
+                                               bool& video)
+{
+    const std::filesystem::path path(options.output);
+    const bool wantsVideo = path.has_extension() && !std::filesystem::is_directory(path);
+    video = wantsVideo && capture::ffmpegAvailable();
+    if (video)
+        return capture::makeVideoSink(options.output, 640u * options.scale,
+                                      480u * options.scale, options.fps);
+    if (wantsVideo) {
+        std::fprintf(stderr, "ffmpeg is not installed: writing PNG frames and a WAV file\n");
+        return capture::makeImageSequenceSink(std::filesystem::path(path).replace_extension());
+    }
+    return capture::makeImageSequenceSink(options.output);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const capture::CaptureOptions options =
+            capture::parseCaptureOptions(argc - 1, argv + 1);
+        if (options.help) {
+            std::fputs(capture::kCaptureUsage, stdout);
+            return 0;
+        }
+        bool video = false;
+        auto sink = makeSink(options, video);
+        ProgressBar progress;
+        const std::uint64_t frames = capture::runCapture(
+            options, *sink, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); });
+        std::fprintf(stderr, "%llu frames in %.1f s (%.1f frames a second) -> %s\n",
+                     static_cast<unsigned long long>(frames), progress.seconds(),
+                     frames / std::max(progress.seconds(), 1e-9), options.output.c_str());
+        return 0;
+    } catch (const std::string& error) {
+        std::fprintf(stderr, "grumblefern-capture: %s\n", error.c_str());
+        return 1;
+    }
+}
