@@ -219,7 +219,7 @@ TEST_F(OggEncoderTest, NonVorbisFileIsRejected) {
 }
 
 TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
-    const std::string path = std::string(GRUMBLEFERN_CONTENT_DATA_DIR) + "/plumwhist1.ogg";
+    const std::string path = std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/plumwhist1.ogg";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "no generated music at " << path;
     const DecodedMusic decoded = decodeOggVorbis(path);

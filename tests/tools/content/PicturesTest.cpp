@@ -138,7 +138,7 @@ protected:
         if (!std::filesystem::exists(dir_ + "/white.png"))
             GTEST_SKIP() << "no generated pictures in " << dir_;
     }
-    std::string dir_ = GRUMBLEFERN_CONTENT_DATA_DIR;
+    std::string dir_ = GRUMBLEFERN_CONTENT_STAGING_DIR;
 };
 
 TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
