@@ -1,7 +1,9 @@
 // The real executable, run as a separate process: in an X server of its own (Xvfb) with a small
 // content folder, where a screenshot must show the light-grey clear around the picture and
-// Escape (sent with xdotool) must end it with status 0; and with no display at all, where it must
-// fail with its own message and status 1 instead of crashing. Skipped when the X tools are absent.
+// Escape or Alt+F4 (sent with xdotool) must end it with status 0; with the build's own content,
+// where the screen must show the pictures the sync data chooses; and with no display at all, where
+// it must fail with its own message and status 1 instead of crashing. Skipped when the X tools
+// (or, for the second, the built content) are absent.
 #include "DemoFiles.h"
 
 #include <gtest/gtest.h>
@@ -366,7 +368,10 @@ std::set<int> picturesBetween(const std::map<std::int32_t, Key>& keys, double fr
     return pictures;
 }
 
-TEST(Executable, RunsInAnXServerShowsLightGreyAndEndsOnEscape)
+// Escape, or the close that Alt+F4 asks for.
+class ExecutableEnds : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
 {
     const auto xvfb = findTool("Xvfb");
     const auto xdotool = findTool("xdotool");
@@ -415,10 +420,10 @@ TEST(Executable, RunsInAnXServerShowsLightGreyAndEndsOnEscape)
     }
     EXPECT_EQ(at(kScreenWidth / 2, kScreenHeight / 2), kTitle);
 
-    Child escape({*xdotool, "key", "Escape"}, environment);
-    EXPECT_EQ(escape.waitFor(10s), 0);
+    Child key({*xdotool, "key", GetParam()}, environment);
+    EXPECT_EQ(key.waitFor(10s), 0);
     const auto status = demo.waitFor(10s);
-    ASSERT_TRUE(status.has_value()) << "Escape did not end the demo";
+    ASSERT_TRUE(status.has_value()) << GetParam() << " did not end the demo";
     EXPECT_EQ(*status, 0) << readText(errors);
 
     // The run wrote its sync tracks back: the key read, with the sentinels around it.
@@ -426,6 +431,11 @@ TEST(Executable, RunsInAnXServerShowsLightGreyAndEndsOnEscape)
               demo_files::syncFile({{INT32_MIN, 0, false}, {0, -256, false}, {INT32_MAX, 0, false}}));
     EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_gak_img.sync").size(), 24u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExecutableEnds, ::testing::Values("Escape", "alt+F4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'E' ? "Escape" : "AltF4");
+                         });
 
 // The built default content, run as the demo runs it for ten seconds: the screen shows the
 // picture the index track chooses, Escape ends it, and the sync files come back with their keys.
