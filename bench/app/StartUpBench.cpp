@@ -1,8 +1,8 @@
 // The demo's start-up, from the creation of the window to its first frame with the music
 // playing: window and device, the four proxies, the loading picture, the music, the sync tracks
 // and all the pictures, on SDL's dummy video and audio drivers. Reads the content of a built run
-// folder (GRUMBLEFERN_RUN_FOLDER, default the build's own run/), copied to a scratch folder so
-// that the sync files written back at the end land there.
+// folder (GRUMBLEFERN_RUN_FOLDER, default the build's own run/: its archive and data/), copied to
+// a scratch folder so that the sync files written back at the end land there.
 #include "DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "app/Timeline.h"
@@ -63,12 +63,17 @@ void BM_ProgramStartUp(benchmark::State& state)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char* configured = std::getenv("GRUMBLEFERN_RUN_FOLDER");
     const fs::path runFolder = configured != nullptr ? configured : GRUMBLEFERN_DEFAULT_RUN_FOLDER;
-    if (!fs::exists(runFolder / "data" / "intro.png")) {
+    // The content archive (named by the data file layer's setting) or loose files in data/.
+    const fs::path archive = runFolder / "quillmoss";
+    if (!fs::exists(archive) && !fs::exists(runFolder / "data" / "intro.png")) {
         state.SkipWithError("no content: build it, or set GRUMBLEFERN_RUN_FOLDER to a run folder");
         return;
     }
     demo_files::ScratchFolder scratch;
     fs::copy(runFolder / "data", "data", fs::copy_options::recursive);
+    if (fs::exists(archive)) {
+        fs::copy_file(archive, "quillmoss");
+    }
     platform::win32::setMessageBoxDialogs(false);
     double cpuSeconds = 0.0;
     for (auto _ : state) {

@@ -449,11 +449,24 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
     }
     const char* configured = std::getenv("GRUMBLEFERN_RUN_FOLDER");
     const fs::path runFolder = configured != nullptr ? configured : GRUMBLEFERN_RUN_FOLDER;
-    if (!fs::exists(runFolder / "data" / "title1.png")) {
+    // The built content: the sync files in data/, the pictures and the music in the archive
+    // beside it (its name is the data file layer's setting) or loose in data/; the pictures as
+    // drawn are kept in the build's staging folder.
+    const fs::path archive = runFolder / "quillmoss";
+    const fs::path staging = runFolder / ".." / "content-files";
+    auto pictureFile = [&](const std::string& name) {
+        return fs::exists(runFolder / "data" / name) ? runFolder / "data" / name : staging / name;
+    };
+    if (!fs::exists(runFolder / "data" / "__data_gak_img.sync") ||
+        !fs::exists(pictureFile("title1.png")) ||
+        (!fs::exists(archive) && !fs::exists(runFolder / "data" / "title1.png"))) {
         GTEST_SKIP() << "no built content in " << runFolder;
     }
     demo_files::ScratchFolder scratch;
     fs::copy(runFolder / "data", scratch.path() / "data", fs::copy_options::recursive);
+    if (fs::exists(archive)) {
+        fs::copy_file(archive, scratch.path() / "quillmoss");
+    }
     const char* tracks[] = {"__data_gak_img.sync", "__data_value_my.sync", "__data_FLASH_b.sync"};
     std::map<std::string, std::map<std::int32_t, Key>> original;
     for (const char* track : tracks) {
@@ -469,12 +482,12 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
     for (int index = 0; index < 19; ++index) {
         if (pictures[index] != nullptr) {
             references[static_cast<std::size_t>(index)] =
-                thumbnail(*ffmpeg, {"-i", (scratch.path() / "data" / pictures[index]).string()},
+                thumbnail(*ffmpeg, {"-i", pictureFile(pictures[index]).string()},
                           scratch.path() / "reference.rgb");
         }
     }
 
-    const auto intro = thumbnail(*ffmpeg, {"-i", (scratch.path() / "data" / "intro.png").string()},
+    const auto intro = thumbnail(*ffmpeg, {"-i", pictureFile("intro.png").string()},
                                  scratch.path() / "reference.rgb");
 
     VirtualScreen screen(*xvfb);
