@@ -35,12 +35,12 @@ void Material::apply(bool withAmbientEmissive, bool withDiffuseSpecular) {
     }
     if (withDiffuseSpecular) {
         material.Diffuse = {diffuse.r, diffuse.g, diffuse.b, diffuse.a};
-        material.Specular = {specular.r * shinyness, specular.g * shinyness,
-                             specular.b * shinyness, 0.0f};
+        material.Specular = {specular.r * shinyness, specular.g * shinyness, specular.b * shinyness,
+                             0.0f};
         material.Power = power;
         g_device->SetRenderState(D3DRS_SPECULARENABLE,
                                  static_cast<double>(shinyness) > kShinynessThreshold ? TRUE
-                                                                                       : FALSE);
+                                                                                      : FALSE);
     } else {
         g_device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     }
@@ -55,7 +55,7 @@ void Material::apply(bool withAmbientEmissive, bool withDiffuseSpecular) {
 }
 
 void Material::recordStateBlock() {
-    IDirect3DDevice9* device = g_device;
+    IDirect3DDevice9 *device = g_device;
     if (stateBlock != nullptr) {
         stateBlock->Release();
         stateBlock = nullptr;

@@ -3,13 +3,15 @@
 
 namespace engine {
 
-Entity::Entity(Entity* parent) : parent(parent) {}
+Entity::Entity(Entity *parent) : parent(parent) {}
 
-Matrix Entity::getLocalMatrix() const { return transform.toMatrix(); }
+Matrix Entity::getLocalMatrix() const {
+    return transform.toMatrix();
+}
 
 Matrix Entity::getWorldMatrix() const {
     Matrix world = getLocalMatrix();
-    for (const Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+    for (const Entity *ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
         world = world * ancestor->getLocalMatrix();
     }
     return world;

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct Transform {
-    Vector3 position;                      // relative to the parent
-    Quaternion rotation;                   // used without normalisation
+    Vector3 position;    // relative to the parent
+    Quaternion rotation; // used without normalisation
     Vector3 scale{1.0f, 1.0f, 1.0f};
     std::vector<PositionKey> positionKeys; // in file order; never part of the matrix
 

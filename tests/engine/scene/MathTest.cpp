@@ -12,7 +12,7 @@ namespace {
 
 using Rows = std::array<float, 16>;
 
-Matrix fromRows(const Rows& rows) {
+Matrix fromRows(const Rows &rows) {
     Matrix result;
     for (int i = 0; i < 16; ++i) {
         result[i] = rows[i];
@@ -20,13 +20,13 @@ Matrix fromRows(const Rows& rows) {
     return result;
 }
 
-Vector3 transformPoint(const Vector3& p, const Matrix& matrix) {
+Vector3 transformPoint(const Vector3 &p, const Matrix &matrix) {
     return {p.x * matrix[0] + p.y * matrix[4] + p.z * matrix[8] + matrix[12],
             p.x * matrix[1] + p.y * matrix[5] + p.z * matrix[9] + matrix[13],
             p.x * matrix[2] + p.y * matrix[6] + p.z * matrix[10] + matrix[14]};
 }
 
-bool allFinite(const Matrix& matrix) {
+bool allFinite(const Matrix &matrix) {
     for (int i = 0; i < 16; ++i) {
         if (!std::isfinite(matrix[i])) {
             return false;
@@ -35,7 +35,7 @@ bool allFinite(const Matrix& matrix) {
     return true;
 }
 
-void expectRows(const Matrix& actual, const Rows& expected, float tolerance) {
+void expectRows(const Matrix &actual, const Rows &expected, float tolerance) {
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE("element " + std::to_string(i));
         EXPECT_NEAR(actual[i], expected[i], tolerance);
@@ -54,14 +54,14 @@ Matrix lookAt(Vector3 eye, Vector3 target) {
     return m;
 }
 
-Matrix inverted(const Rows& rows) {
+Matrix inverted(const Rows &rows) {
     Matrix m = fromRows(rows);
     m.invert();
     return m;
 }
 
 struct MatrixCase {
-    const char* what;
+    const char *what;
     std::function<Matrix()> build;
     Rows expected;
     float tolerance;
@@ -70,12 +70,24 @@ struct MatrixCase {
 TEST(MatrixTest, ValuesAgainstHandComputedRows) {
     const float kPi = 3.14159265f;
     const MatrixCase cases[] = {
-        {"look along +z from the origin: x is mirrored", [] { return lookAt({0, 0, 0}, {0, 0, 5}); },
-         {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0.0f},
-        {"look at the origin from z = -10", [] { return lookAt({0, 0, -10}, {0, 0, 0}); },
-         {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}, 0.0f},
-        {"look along +x from (0, 0, 0)", [] { return lookAt({0, 0, 0}, {3, 0, 0}); },
-         {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 1e-7f},
+        {"look along +z from the origin: x is mirrored",
+         [] {
+             return lookAt({0, 0, 0}, {0, 0, 5});
+         },
+         {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         0.0f},
+        {"look at the origin from z = -10",
+         [] {
+             return lookAt({0, 0, -10}, {0, 0, 0});
+         },
+         {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1},
+         0.0f},
+        {"look along +x from (0, 0, 0)",
+         [] {
+             return lookAt({0, 0, 0}, {3, 0, 0});
+         },
+         {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1},
+         1e-7f},
         {"perspective 60 degrees, 4:3, 1 to 2000",
          [] {
              Matrix m;
@@ -90,14 +102,16 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
              m.setScaling({2, 3, 4});
              return m;
          },
-         {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, 0.0f},
+         {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1},
+         0.0f},
         {"translation sits in row 3",
          [] {
              Matrix m = fromRows(kGeneral);
              m.setTranslation({5, 6, 7});
              return m;
          },
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}, 0.0f},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1},
+         0.0f},
         {"scale first, then translate",
          [] {
              Matrix s, t;
@@ -105,7 +119,8 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
              t.setTranslation({1, 2, 3});
              return s * t;
          },
-         {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}, 0.0f},
+         {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1},
+         0.0f},
         {"preMultiply puts its argument first",
          [] {
              Matrix m, a;
@@ -113,7 +128,8 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
              a.setScaling({2, 2, 2});
              return m.preMultiply(a); // a · m: the translation is not scaled
          },
-         {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}, 0.0f},
+         {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1},
+         0.0f},
         {"general matrix times identity", [] { return fromRows(kGeneral) * Matrix(); }, kGeneral,
          0.0f},
         {"identity times general matrix", [] { return Matrix() * fromRows(kGeneral); }, kGeneral,
@@ -124,11 +140,14 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
              return m.preMultiply(Matrix());
          },
          kGeneral, 0.0f},
-        {"inverse of a matrix needing a row swap", [] { return inverted(kNeedsPivot); },
-         {0, 0, 0, 0.2f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 0.0f},
+        {"inverse of a matrix needing a row swap",
+         [] { return inverted(kNeedsPivot); },
+         {0, 0, 0, 0.2f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0},
+         0.0f},
         {"general matrix times its inverse is the identity",
          [] { return fromRows(kGeneral) * inverted(kGeneral); },
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1e-5f},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         1e-5f},
         {"inverse of a translation",
          [] {
              Matrix m;
@@ -136,30 +155,34 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
              m.invert();
              return m;
          },
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 2, -3, 1}, 0.0f},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 2, -3, 1},
+         0.0f},
         {"rotation about z by a quarter turn",
          [kPi] {
              Matrix m;
              m.setRotationXYZ({0, 0, kPi / 2});
              return m;
          },
-         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1e-7f},
+         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         1e-7f},
         {"quaternion rotation about z by a quarter turn (the opposite turn)",
          [kPi] {
              Matrix m;
              m.setRotationQuaternion({0, 0, std::sin(kPi / 4), std::cos(kPi / 4)});
              return m;
          },
-         {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1e-6f},
+         {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         1e-6f},
         {"quaternion (1, 0, 0, 0): a half turn about x",
          [] {
              Matrix m;
              m.setRotationQuaternion({1, 0, 0, 0});
              return m;
          },
-         {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, 0.0f},
+         {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1},
+         0.0f},
     };
-    for (const MatrixCase& c : cases) {
+    for (const MatrixCase &c : cases) {
         SCOPED_TRACE(c.what);
         expectRows(c.build(), c.expected, c.tolerance);
     }
@@ -167,16 +190,28 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
 
 TEST(MatrixTest, DegenerateInputsGiveNonFiniteValuesWithoutError) {
     struct Case {
-        const char* what;
+        const char *what;
         std::function<Matrix()> build;
     };
     const Case cases[] = {
-        {"target straight above the eye", [] { return lookAt({0, 0, 0}, {0, 4, 0}); }},
-        {"target straight below the eye", [] { return lookAt({1, 1, 1}, {1, -3, 1}); }},
-        {"eye equal to target", [] { return lookAt({2, 2, 2}, {2, 2, 2}); }},
-        {"singular matrix inverted", [] { return inverted({1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1}); }},
+        {"target straight above the eye",
+         [] {
+             return lookAt({0, 0, 0}, {0, 4, 0});
+         }},
+        {"target straight below the eye",
+         [] {
+             return lookAt({1, 1, 1}, {1, -3, 1});
+         }},
+        {"eye equal to target",
+         [] {
+             return lookAt({2, 2, 2}, {2, 2, 2});
+         }},
+        {"singular matrix inverted",
+         [] {
+             return inverted({1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1});
+         }},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(allFinite(c.build()));
     }
@@ -229,7 +264,7 @@ TEST(MatrixTest, IndexOperatorIsRowMajor) {
 
 TEST(Vector3Test, NormalizeScalesToUnitLengthAndChains) {
     Vector3 v{3, 0, -4};
-    Vector3& returned = v.normalize();
+    Vector3 &returned = v.normalize();
     EXPECT_EQ(&returned, &v);
     EXPECT_FLOAT_EQ(v.x, 0.6f);
     EXPECT_FLOAT_EQ(v.y, 0.0f);
