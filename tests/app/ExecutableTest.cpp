@@ -536,7 +536,7 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
         const double polled = seconds();
         const bool loading = closest(grab()).first == -1;
         if (loadingSeen && !loading) {
-            musicStart = polled;
+            musicStart = seconds(); // by the end of this grab the music had started
             break;
         }
         loadingSeen = loadingSeen || loading;
@@ -554,8 +554,11 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
         const auto shot = grab();
         const double after = seconds();
         ASSERT_FALSE(shot.empty());
+        // The music started after `before` (the loading picture was still there then) and
+        // before `musicStart`; a shown frame may lag its music time a little.
         const std::set<int> expected = picturesBetween(
-            original["__data_gak_img.sync"], taken - musicStart, after - before);
+            original["__data_gak_img.sync"], std::max(0.0, taken - musicStart - 0.3),
+            after - before);
         if (expected.count(15) != 0) {
             continue; // the banner scrolls; there is no one reference to compare with
         }
