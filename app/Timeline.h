@@ -32,9 +32,10 @@ public:
     // Effect time runs this much faster than the music's seconds (single precision).
     static constexpr float kEffectTimeScale = 2.1175f;
 
+    // Creates the four resource proxies, the first step of start-up (they cannot fail).
     Timeline();
     // Destroys whatever start-up built, in the reverse order of creation (also after a start-up
-    // that threw half-way).
+    // that threw half-way), the proxies last.
     ~Timeline() override;
 
     Timeline(const Timeline&) = delete;
