@@ -1,8 +1,10 @@
-// D3DXCreateTextureFromFileInMemory on SDL2_image: any format SDL2_image recognises (TGA, which has
-// no signature, is tried last), converted to A8R8G8B8 at the image's own size (no rounding to
+// D3DXCreateTextureFromFileInMemory on SDL2_image: PNG, JPEG, GIF, BMP and TGA (which has no
+// signature, so it is what a file that is none of the others may be), each checked by its header
+// first (ImageHeader.h), converted to A8R8G8B8 at the image's own size (no rounding to
 // powers of two), opaque images with alpha 255, and a full mip chain made with a box filter.
 #include "platform/d3d9/D3D9.h"
 
+#include "platform/d3d9/ImageHeader.h"
 #include "platform/d3d9/Resources.h"
 
 #include <SDL.h>
@@ -17,35 +19,38 @@ namespace platform::d3d9 {
 namespace {
 
 struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+    void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); }
 };
 using SurfacePointer = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-SurfacePointer decode(const void* data, UINT size) {
+// Decodes only what readImageHeader recognises, with the decoder of that format, and only when
+// the decoded picture has the size its header promised.
+SurfacePointer decode(const void *data, UINT size) {
     if (size > static_cast<UINT>(INT_MAX)) {
         return nullptr;
     }
-    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    const auto header = readImageHeader(static_cast<const unsigned char *>(data), size);
+    if (!header) {
+        return nullptr;
+    }
+    SDL_RWops *stream = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (stream == nullptr) {
         return nullptr;
     }
-    SurfacePointer surface(IMG_Load_RW(stream, 1));
-    if (surface) {
-        return surface;
-    }
-    stream = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (stream == nullptr) {
+    SurfacePointer surface(IMG_LoadTyped_RW(stream, 1, header->format));
+    if (!surface || surface->w != static_cast<int>(header->width) ||
+        surface->h != static_cast<int>(header->height)) {
         return nullptr;
     }
-    return SurfacePointer(IMG_LoadTyped_RW(stream, 1, "TGA"));
+    return surface;
 }
 
 } // namespace
 
 } // namespace platform::d3d9
 
-HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data,
-                                          UINT dataSize, IDirect3DTexture9** texture) {
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *device, const void *data, UINT dataSize,
+                                          IDirect3DTexture9 **texture) {
     using namespace platform::d3d9;
     if (texture == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -64,25 +69,25 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* 
         return D3DXERR_INVALIDDATA;
     }
     Uint32 colorKey = 0;
-    const bool opaque =
-        decoded->format->Amask == 0 && SDL_GetColorKey(decoded.get(), &colorKey) != 0 &&
-        decoded->format->palette == nullptr;
+    const bool opaque = decoded->format->Amask == 0 &&
+                        SDL_GetColorKey(decoded.get(), &colorKey) != 0 &&
+                        decoded->format->palette == nullptr;
     SurfacePointer converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) {
         return E_OUTOFMEMORY;
     }
     const auto width = static_cast<unsigned>(converted->w);
     const auto height = static_cast<unsigned>(converted->h);
-    TextureObject* created = TextureObject::create(width, height, 0, D3DPOOL_MANAGED);
+    TextureObject *created = TextureObject::create(width, height, 0, D3DPOOL_MANAGED);
     if (created == nullptr) {
         return E_OUTOFMEMORY;
     }
-    TextureImage& image = created->mutableImage();
-    TextureLevel& top = image.levels[0];
+    TextureImage &image = created->mutableImage();
+    TextureLevel &top = image.levels[0];
     if (SDL_MUSTLOCK(converted.get())) {
         SDL_LockSurface(converted.get());
     }
-    const auto* pixels = static_cast<const unsigned char*>(converted->pixels);
+    const auto *pixels = static_cast<const unsigned char *>(converted->pixels);
     for (unsigned y = 0; y < height; ++y) {
         std::memcpy(top.texels.data() + std::size_t(y) * width,
                     pixels + std::size_t(y) * std::size_t(converted->pitch),
@@ -92,7 +97,7 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* 
         SDL_UnlockSurface(converted.get());
     }
     if (opaque) {
-        for (std::uint32_t& texel : top.texels) {
+        for (std::uint32_t &texel : top.texels) {
             texel |= 0xFF000000u;
         }
     }

@@ -2,6 +2,8 @@
 // counts of bound textures, vertex and index buffers.
 #include "DeviceFixture.h"
 
+#include "platform/d3d9/ImageHeader.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -18,25 +20,25 @@ enum class ImageFile { Bmp, Png };
 template <class F>
 std::vector<unsigned char> encodeImage(ImageFile type, int width, int height, bool alpha,
                                        F colour) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(
         0, width, height, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
     EXPECT_NE(surface, nullptr);
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(surface->pixels) +
-                                                     y * surface->pitch);
+        auto *row = reinterpret_cast<std::uint32_t *>(static_cast<char *>(surface->pixels) +
+                                                      y * surface->pitch);
         for (int x = 0; x < width; ++x) {
             row[x] = colour(x, y);
         }
     }
-    SDL_Surface* stored = surface;
+    SDL_Surface *stored = surface;
     if (!alpha) { // a 24-bit image without an alpha channel
         stored = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
         SDL_FreeSurface(surface);
     }
     std::vector<unsigned char> bytes(std::size_t(width) * height * 4 + 4096);
-    SDL_RWops* out = SDL_RWFromMem(bytes.data(), int(bytes.size()));
-    const int result = type == ImageFile::Bmp ? SDL_SaveBMP_RW(stored, out, 0)
-                                              : IMG_SavePNG_RW(stored, out, 0);
+    SDL_RWops *out = SDL_RWFromMem(bytes.data(), int(bytes.size()));
+    const int result =
+        type == ImageFile::Bmp ? SDL_SaveBMP_RW(stored, out, 0) : IMG_SavePNG_RW(stored, out, 0);
     EXPECT_EQ(result, 0) << SDL_GetError();
     bytes.resize(std::size_t(SDL_RWtell(out)));
     SDL_RWclose(out);
@@ -44,15 +46,15 @@ std::vector<unsigned char> encodeImage(ImageFile type, int width, int height, bo
     return bytes;
 }
 
-std::vector<std::uint32_t> levelTexels(IDirect3DTexture9* texture, UINT level) {
+std::vector<std::uint32_t> levelTexels(IDirect3DTexture9 *texture, UINT level) {
     D3DSURFACE_DESC description{};
     EXPECT_EQ(texture->GetLevelDesc(level, &description), D3D_OK);
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
     std::vector<std::uint32_t> texels;
     for (UINT y = 0; y < description.Height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const char*>(locked.pBits) + std::size_t(y) * locked.Pitch);
+        const auto *row = reinterpret_cast<const std::uint32_t *>(
+            static_cast<const char *>(locked.pBits) + std::size_t(y) * locked.Pitch);
         texels.insert(texels.end(), row, row + description.Width);
     }
     texture->UnlockRect(level);
@@ -64,17 +66,17 @@ using TextureTest = DeviceTest;
 TEST_F(TextureTest, DecodedImageKeepsItsSizeWithAFullMipChain) {
     struct Case {
         ImageFile type;
-        const char* what;
+        const char *what;
     };
-    for (const Case& c : {Case{ImageFile::Bmp, "BMP"}, Case{ImageFile::Png, "PNG"}}) {
+    for (const Case &c : {Case{ImageFile::Bmp, "BMP"}, Case{ImageFile::Png, "PNG"}}) {
         SCOPED_TRACE(c.what);
         const auto bytes = encodeImage(c.type, 5, 3, false, [](int x, int y) {
             return std::uint32_t(0xFF000000u | (x * 50) << 16 | (y * 100) << 8 | 7);
         });
-        IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()),
-                                                    &texture),
-                  D3D_OK);
+        IDirect3DTexture9 *texture = nullptr;
+        ASSERT_EQ(
+            D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
+            D3D_OK);
         ASSERT_NE(texture, nullptr);
         textures.push_back(texture);
         EXPECT_EQ(texture->GetLevelCount(), 3u); // 5×3, 2×1, 1×1
@@ -96,12 +98,10 @@ TEST_F(TextureTest, DecodedImageKeepsItsSizeWithAFullMipChain) {
 }
 
 TEST_F(TextureTest, ImageAlphaIsKept) {
-    const auto bytes = encodeImage(ImageFile::Png, 2, 1, true, [](int x, int) {
-        return x == 0 ? 0x80FF0000u : 0x00000000u;
-    });
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()),
-                                                &texture),
+    const auto bytes = encodeImage(ImageFile::Png, 2, 1, true,
+                                   [](int x, int) { return x == 0 ? 0x80FF0000u : 0x00000000u; });
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
               D3D_OK);
     textures.push_back(texture);
     const auto texels = levelTexels(texture, 0);
@@ -112,11 +112,10 @@ TEST_F(TextureTest, ImageAlphaIsKept) {
 
 TEST_F(TextureTest, SmallerLevelsAreBoxFiltered) {
     const std::uint32_t corners[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
-    const auto bytes = encodeImage(ImageFile::Png, 2, 2, false,
-                                   [&](int x, int y) { return corners[y * 2 + x]; });
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()),
-                                                &texture),
+    const auto bytes =
+        encodeImage(ImageFile::Png, 2, 2, false, [&](int x, int y) { return corners[y * 2 + x]; });
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
               D3D_OK);
     textures.push_back(texture);
     ASSERT_EQ(texture->GetLevelCount(), 2u);
@@ -130,9 +129,9 @@ TEST_F(TextureTest, BytesThatAreNoImageFail) {
     const std::vector<unsigned char> truncated(png.begin(), png.begin() + png.size() / 2);
     const std::string text = "this is not an image at all, only words";
     struct Case {
-        const void* data;
+        const void *data;
         UINT size;
-        const char* what;
+        const char *what;
     };
     const Case cases[] = {
         {text.data(), UINT(text.size()), "text"},
@@ -141,10 +140,116 @@ TEST_F(TextureTest, BytesThatAreNoImageFail) {
         {png.data(), 7, "seven bytes of a PNG"},
         {nullptr, 10, "no bytes"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+        IDirect3DTexture9 *texture = reinterpret_cast<IDirect3DTexture9 *>(1);
         EXPECT_LT(D3DXCreateTextureFromFileInMemory(device, c.data, c.size, &texture), 0);
+        EXPECT_EQ(texture, nullptr);
+    }
+}
+
+std::vector<unsigned char> fromHex(const std::string &hex) {
+    std::vector<unsigned char> bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// An uncompressed 24-bit TGA of the given size, every pixel the same blue-green-red triple.
+std::vector<unsigned char> makeTga(int width, int height) {
+    std::vector<unsigned char> tga(18, 0);
+    tga[2] = 2; // true colour, uncompressed
+    tga[12] = static_cast<unsigned char>(width);
+    tga[13] = static_cast<unsigned char>(width >> 8);
+    tga[14] = static_cast<unsigned char>(height);
+    tga[15] = static_cast<unsigned char>(height >> 8);
+    tga[16] = 24;
+    for (int pixel = 0; pixel < width * height; ++pixel) {
+        tga.insert(tga.end(), {0x30, 0x20, 0x10});
+    }
+    return tga;
+}
+
+TEST_F(TextureTest, ImageFormatsAreRecognisedByTheirHeaders) {
+    using platform::d3d9::readImageHeader;
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char *format;
+        unsigned width;
+        unsigned height;
+    };
+    const Case cases[] = {
+        {encodeImage(ImageFile::Png, 5, 3, false, [](int, int) { return 0xFF000000u; }), "PNG", 5,
+         3},
+        {encodeImage(ImageFile::Bmp, 7, 2, false, [](int, int) { return 0xFF000000u; }), "BMP", 7,
+         2},
+        {makeTga(4, 6), "TGA", 4, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto header = readImageHeader(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(header.has_value());
+        EXPECT_STREQ(header->format, c.format);
+        EXPECT_EQ(header->width, c.width);
+        EXPECT_EQ(header->height, c.height);
+
+        IDirect3DTexture9 *texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, c.bytes.data(), UINT(c.bytes.size()),
+                                                    &texture),
+                  D3D_OK);
+        D3DSURFACE_DESC description{};
+        texture->GetLevelDesc(0, &description);
+        EXPECT_EQ(description.Width, c.width);
+        EXPECT_EQ(description.Height, c.height);
+        texture->Release();
+    }
+    const auto tga = makeTga(1, 1);
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, tga.data(), UINT(tga.size()), &texture),
+              D3D_OK);
+    EXPECT_EQ(levelTexels(texture, 0), std::vector<std::uint32_t>{0xFF102030u});
+    texture->Release();
+}
+
+// Headers that claim more pixels than the file can carry made the decoder allocate gigabytes
+// (or loop over rows that are not there) before it noticed; they are refused from the header.
+TEST_F(TextureTest, ForgedImageHeadersAreRefusedBeforeDecoding) {
+    auto bmp = encodeImage(ImageFile::Bmp, 4, 4, false, [](int, int) { return 0xFF445566u; });
+    auto tallBmp = bmp;
+    tallBmp[22] = 0x00, tallBmp[23] = 0x00, tallBmp[24] = 0x00, tallBmp[25] = 0x01; // 16.7M rows
+    const std::vector<unsigned char> cutBmp(bmp.begin(), bmp.end() - 10);
+    auto hugeTga = makeTga(2, 2);
+    hugeTga[12] = hugeTga[13] = hugeTga[14] = hugeTga[15] = 0xFF; // 65535 x 65535
+    auto runLengthTga = makeTga(2, 2);
+    runLengthTga[2] = 10;
+    runLengthTga[12] = runLengthTga[14] = 0xFF; // 4095 x 4095 from six bytes of packets
+    runLengthTga[13] = runLengthTga[15] = 0x0F;
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>";
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char *what;
+    };
+    const Case cases[] = {
+        {tallBmp, "BMP claiming 16.7 million rows"},
+        {cutBmp, "uncompressed BMP cut short"},
+        {fromHex("424dba000000000000003600000028000000b900000000000001010018000400"
+                 "000060300000062c00000000000000000000000000000000ff00"),
+         "BMP whose rows are far more than its bytes"},
+        {fromHex("424d424d3a000000000000003600000028000000010000000100000001001800"
+                 "000000000000000000000000ff00"),
+         "BMP with a broken header that is no TGA either"},
+        {hugeTga, "TGA claiming 65535 x 65535"},
+        {runLengthTga, "run-length TGA claiming more than its bytes can pack"},
+        {std::vector<unsigned char>(svg.begin(), svg.end()), "SVG text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(platform::d3d9::readImageHeader(c.bytes.data(), c.bytes.size()).has_value());
+        IDirect3DTexture9 *texture = reinterpret_cast<IDirect3DTexture9 *>(1);
+        EXPECT_LT(D3DXCreateTextureFromFileInMemory(device, c.bytes.data(), UINT(c.bytes.size()),
+                                                    &texture),
+                  0);
         EXPECT_EQ(texture, nullptr);
     }
 }
@@ -153,9 +258,8 @@ TEST_F(TextureTest, DecodedImageDrawsPixelForPixel) {
     const auto bytes = encodeImage(ImageFile::Png, 640, 480, false, [](int x, int y) {
         return std::uint32_t(0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + y) & 0xFF));
     });
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()),
-                                                &texture),
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
               D3D_OK);
     textures.push_back(texture);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
@@ -165,9 +269,9 @@ TEST_F(TextureTest, DecodedImageDrawsPixelForPixel) {
     for (DWORD type : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
         device->SetSamplerState(0, D3DSAMPLERSTATETYPE(type), D3DTEXF_LINEAR);
     }
-    ASSERT_EQ(drawQuad(-1, -1, 1, 1, 0x00FFFFFFu, 0.5f / 640, 0.5f / 480, 1 + 0.5f / 640,
-                       1 + 0.5f / 480),
-              D3D_OK);
+    ASSERT_EQ(
+        drawQuad(-1, -1, 1, 1, 0x00FFFFFFu, 0.5f / 640, 0.5f / 480, 1 + 0.5f / 640, 1 + 0.5f / 480),
+        D3D_OK);
     device->EndScene();
     device->SetTexture(0, nullptr);
     const ColorBuffer frame = readColorBuffer(device);
@@ -181,10 +285,10 @@ TEST_F(TextureTest, DecodedImageDrawsPixelForPixel) {
 }
 
 TEST_F(TextureTest, CreateTextureWithZeroLevelsMakesTheFullChain) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(640, 480, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                    nullptr),
-              D3D_OK);
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(640, 480, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     textures.push_back(texture);
     EXPECT_EQ(texture->GetLevelCount(), 10u); // 640×480 down to 1×1
     D3DLOCKED_RECT locked{};
@@ -194,77 +298,76 @@ TEST_F(TextureTest, CreateTextureWithZeroLevelsMakesTheFullChain) {
     EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
     EXPECT_TRUE(FAILED(texture->LockRect(10, &locked, nullptr, 0)));
 
-    IDirect3DTexture9* refused = nullptr;
-    EXPECT_TRUE(FAILED(device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+    IDirect3DTexture9 *refused = nullptr;
+    EXPECT_TRUE(FAILED(
+        device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused, nullptr)));
+    EXPECT_TRUE(FAILED(device->CreateTexture(1u << 30, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                              &refused, nullptr)));
-    EXPECT_TRUE(FAILED(device->CreateTexture(1u << 30, 4, 1, 0, D3DFMT_A8R8G8B8,
-                                             D3DPOOL_MANAGED, &refused, nullptr)));
     EXPECT_EQ(refused, nullptr);
 }
 
 // The device holds a reference on a bound texture: the texture outlives its creator's last
 // Release while bound, and unbinding (or the device's own end) frees it.
 TEST_F(TextureTest, BoundTextureIsHeldByTheDevice) {
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                    nullptr),
-              D3D_OK);
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
     EXPECT_EQ(texture->AddRef(), 3u);
     EXPECT_EQ(texture->Release(), 2u);
     EXPECT_EQ(texture->Release(), 1u); // the creator is done; the binding keeps it
-    IDirect3DTexture9* bound = nullptr;
+    IDirect3DTexture9 *bound = nullptr;
     ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
     EXPECT_EQ(bound, texture);
     EXPECT_EQ(bound->Release(), 1u);
     EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK); // frees it (a leak would show under ASan)
 
-    IDirect3DTexture9* second = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second,
-                                    nullptr),
+    IDirect3DTexture9 *second = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second, nullptr),
               D3D_OK);
     device->SetTexture(3, second);
     EXPECT_EQ(second->Release(), 1u); // freed when the device goes in TearDown
 }
 
 TEST_F(TextureTest, VertexBufferLocksGiveWritableBytes) {
-    IDirect3DVertexBuffer9* buffer = nullptr;
+    IDirect3DVertexBuffer9 *buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(96, 0, kLayerFvf, D3DPOOL_MANAGED, &buffer, nullptr),
               D3D_OK);
-    void* data = nullptr;
+    void *data = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
     ASSERT_NE(data, nullptr);
     std::memset(data, 0xAB, 96);
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
-    void* part = nullptr;
+    void *part = nullptr;
     ASSERT_EQ(buffer->Lock(24, 24, &part, 0), D3D_OK);
-    EXPECT_EQ(static_cast<unsigned char*>(part)[0], 0xAB);
-    EXPECT_EQ(static_cast<char*>(part) - static_cast<char*>(data), 24);
+    EXPECT_EQ(static_cast<unsigned char *>(part)[0], 0xAB);
+    EXPECT_EQ(static_cast<char *>(part) - static_cast<char *>(data), 24);
     buffer->Unlock();
     EXPECT_TRUE(FAILED(buffer->Lock(90, 24, &part, 0)));
     EXPECT_TRUE(FAILED(buffer->Lock(200, 0, &part, 0)));
     EXPECT_EQ(buffer->Release(), 0u);
 
-    IDirect3DVertexBuffer9* empty = nullptr;
-    EXPECT_TRUE(FAILED(device->CreateVertexBuffer(0, 0, kLayerFvf, D3DPOOL_MANAGED, &empty,
-                                                  nullptr)));
+    IDirect3DVertexBuffer9 *empty = nullptr;
+    EXPECT_TRUE(
+        FAILED(device->CreateVertexBuffer(0, 0, kLayerFvf, D3DPOOL_MANAGED, &empty, nullptr)));
     EXPECT_EQ(empty, nullptr);
 }
 
 TEST_F(TextureTest, IndexBuffersHoldSixteenBitIndices) {
-    IDirect3DIndexBuffer9* buffer = nullptr;
+    IDirect3DIndexBuffer9 *buffer = nullptr;
     ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer, nullptr),
               D3D_OK);
-    void* data = nullptr;
+    void *data = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
     const std::uint16_t indices[3] = {5, 7, 6};
     std::memcpy(data, indices, sizeof indices);
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
     EXPECT_EQ(buffer->Release(), 0u);
 
-    IDirect3DIndexBuffer9* wrong = nullptr;
-    EXPECT_TRUE(FAILED(device->CreateIndexBuffer(6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &wrong,
-                                                 nullptr)));
+    IDirect3DIndexBuffer9 *wrong = nullptr;
+    EXPECT_TRUE(
+        FAILED(device->CreateIndexBuffer(6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &wrong, nullptr)));
     EXPECT_EQ(wrong, nullptr);
 }
 
