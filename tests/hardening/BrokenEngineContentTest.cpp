@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -240,6 +243,76 @@ TEST_F(BrokenEngineContent, AFailedLoadLeavesHeldResourcesAlone)
     EXPECT_EQ(materials.get("skin.xml"), material);
     DWORD levels = material->texture->d3dTexture->GetLevelCount();
     EXPECT_GT(levels, 0u);
+}
+
+// A PNG of a few dozen bytes whose header claims `width` × `height` RGB pixels and whose data
+// ends within the first row.
+Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    auto be32 = [](Bytes& out, std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<char>((value >> shift) & 0xFF));
+        }
+    };
+    // CRC-32 of a chunk's type and data, as PNG wants it.
+    auto crc = [](const Bytes& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (char byte : bytes) {
+            c ^= static_cast<unsigned char>(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            }
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto chunk = [&](Bytes& out, const char* type, const Bytes& data) {
+        be32(out, static_cast<std::uint32_t>(data.size()));
+        const Bytes typed = type + data;
+        out += typed;
+        be32(out, crc(typed));
+    };
+    Bytes header;
+    be32(header, width);
+    be32(header, height);
+    header += {8, 2, 0, 0, 0}; // 8-bit RGB, deflate, no filter, no interlace
+    // A zlib stream of one stored byte (the first row's filter type): enough to start decoding,
+    // far from enough for the picture.
+    const Bytes rows = {'\x78', '\x01', '\x01', '\x01', '\x00', '\xFE', '\xFF', '\x00'};
+    Bytes png = "\x89PNG\r\n\x1A\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", rows);
+    chunk(png, "IEND", Bytes());
+    return png;
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The decoder must refuse a picture that the device cannot hold, or that the file's bytes cannot
+// carry, from its header, before it allocates for it: otherwise a file of 65 bytes makes it
+// allocate and zero the whole claimed picture (805 MB for 16384 × 16384, gigabytes for larger
+// claims, and the out-of-memory killer beyond the system's memory).
+TEST_F(BrokenEngineContent, AnImageHeaderClaimingAHugePictureIsRefusedBeforeItIsAllocated)
+{
+    struct Claim {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const Claim claims[] = {{16385, 16385}, {16384, 16384}, {1, 100000}, {100000, 1}};
+    const long before = peakResidentKilobytes();
+    for (const Claim& claim : claims) {
+        SCOPED_TRACE(std::to_string(claim.width) + " x " + std::to_string(claim.height));
+        data.write("huge.png", pngClaiming(claim.width, claim.height));
+        EXPECT_EQ(messageOfLoad(Proxy::texture, "huge.png"),
+                  "Failed to load huge.png\nfailed to load huge.png");
+        const long grownKilobytes = peakResidentKilobytes() - before;
+        EXPECT_LT(grownKilobytes, 64L * 1024) << "peak resident memory grew by " << grownKilobytes
+                                             << " kB";
+    }
 }
 
 } // namespace
