@@ -78,12 +78,7 @@ void BM_TimelineFrame(benchmark::State& state)
         constexpr std::uint32_t kFramesPerStep = 44; // a millisecond of music per frame
         for (auto _ : state) {
             platform::bass::advanceDrivenOutput(kFramesPerStep);
-            timeline.update();
-            device->BeginScene();
-            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                          0xFFC0C0C0, 1.0f, 0);
-            timeline.draw();
-            device->EndScene();
+            drawFrame(timeline);
             device->Present(nullptr, nullptr, nullptr, nullptr);
         }
         const float* corners = timeline.getPictureLayer(0)->cornerOffsets;

@@ -142,12 +142,7 @@ protected:
             platform::bass::advanceDrivenOutput(static_cast<std::uint32_t>(target - playedFrames));
             playedFrames = target;
         }
-        timeline->update();
-        device->BeginScene();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                      0xFF000000u | kGrey, 1.0f, 0);
-        timeline->draw();
-        device->EndScene();
+        drawFrame(*timeline);
         return platform::d3d9::readColorBuffer(device);
     }
 
