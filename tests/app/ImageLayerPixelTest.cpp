@@ -23,32 +23,22 @@ constexpr UINT kHeight = 480;
 
 class LayerPixels : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS parameters =
+            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
         ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                         &device),
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
                   D3D_OK);
         g_device = device;
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         device->Release();
         direct3d->Release();
         g_device = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         // The samplers as the demo sets them.
         for (DWORD stage = 0; stage < 8; ++stage) {
             device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -58,9 +48,8 @@ protected:
     }
 
     // A texture whose texel (x, y) is texel(x, y), A8R8G8B8.
-    static std::unique_ptr<engine::Texture> makeTexture(
-        UINT width, UINT height, const std::function<std::uint32_t(UINT, UINT)>& texel)
-    {
+    static std::unique_ptr<engine::Texture>
+    makeTexture(UINT width, UINT height, const std::function<std::uint32_t(UINT, UINT)> &texel) {
         auto texture = std::make_unique<engine::Texture>();
         EXPECT_EQ(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                         &texture->d3dTexture, nullptr),
@@ -68,8 +57,9 @@ protected:
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->d3dTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (UINT y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(locked.pBits) +
-                                                         static_cast<std::size_t>(y) * locked.Pitch);
+            auto *row =
+                reinterpret_cast<std::uint32_t *>(static_cast<unsigned char *>(locked.pBits) +
+                                                  static_cast<std::size_t>(y) * locked.Pitch);
             for (UINT x = 0; x < width; ++x) {
                 row[x] = texel(x, y);
             }
@@ -77,33 +67,29 @@ protected:
         texture->d3dTexture->UnlockRect(0);
         return texture;
     }
-    static std::unique_ptr<engine::Texture> solid(std::uint32_t colour)
-    {
+    static std::unique_ptr<engine::Texture> solid(std::uint32_t colour) {
         return makeTexture(kWidth, kHeight, [colour](UINT, UINT) { return colour; });
     }
 
     // Clears to the colour and runs the drawing inside a scene; returns the picture.
-    static ColorBuffer render(std::uint32_t background, const std::function<void()>& drawing)
-    {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                      background, 1.0f, 0);
+    static ColorBuffer render(std::uint32_t background, const std::function<void()> &drawing) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, background,
+                      1.0f, 0);
         device->BeginScene();
         drawing();
         device->EndScene();
         return readColorBuffer(device);
     }
 
-    static std::uint32_t rgb(const ColorBuffer& buffer, unsigned x, unsigned y)
-    {
+    static std::uint32_t rgb(const ColorBuffer &buffer, unsigned x, unsigned y) {
         return buffer.at(x, y) & 0x00FFFFFFu;
     }
 
-    static inline IDirect3D9* direct3d = nullptr;
-    static inline IDirect3DDevice9* device = nullptr;
+    static inline IDirect3D9 *direct3d = nullptr;
+    static inline IDirect3DDevice9 *device = nullptr;
 };
 
-TEST_F(LayerPixels, ImageOfTheBackBuffersSizeIsReproducedPixelForPixel)
-{
+TEST_F(LayerPixels, ImageOfTheBackBuffersSizeIsReproducedPixelForPixel) {
     auto texel = [](UINT x, UINT y) {
         const std::uint32_t h = (x * 2654435761u) ^ (y * 40503u) ^ (x * y);
         return 0xFF000000u | (h & 0x00FFFFFFu);
@@ -128,11 +114,10 @@ TEST_F(LayerPixels, ImageOfTheBackBuffersSizeIsReproducedPixelForPixel)
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad)
-{
+TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad) {
     auto white = solid(0xFFFFFFFF);
     ImageLayer layer(white.get(), 1.0f);
-    for (float& offset : layer.cornerOffsets) {
+    for (float &offset : layer.cornerOffsets) {
         offset = -0.5f;
     }
     const ColorBuffer half =
@@ -146,7 +131,7 @@ TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad)
                             {479, 359, true},  {320, 240, true},  {159, 120, false},
                             {160, 119, false}, {480, 359, false}, {479, 360, false},
                             {0, 0, false},     {639, 479, false}};
-    for (const Probe& p : probes) {
+    for (const Probe &p : probes) {
         EXPECT_EQ(rgb(half, p.x, p.y), p.covered ? 0xFFFFFFu : 0u)
             << "pixel (" << p.x << ", " << p.y << ")";
     }
@@ -156,7 +141,7 @@ TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad)
     }
     EXPECT_EQ(covered, 320 * 240);
 
-    for (float& offset : layer.cornerOffsets) {
+    for (float &offset : layer.cornerOffsets) {
         offset = 0.25f;
     }
     const ColorBuffer larger =
@@ -165,18 +150,17 @@ TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad)
     EXPECT_EQ(rgb(larger, 639, 479), 0xFFFFFFu);
 }
 
-TEST_F(LayerPixels, ScrollingStripEdgesMeetTheCentreColumn)
-{
+TEST_F(LayerPixels, ScrollingStripEdgesMeetTheCentreColumn) {
     auto white = solid(0xFFFFFFFF);
     ImageLayer layer(white.get(), 1.0f);
     struct Case {
-        const char* what;
+        const char *what;
         float scroll;
         bool leftHalfCovered;
     };
     const Case cases[] = {{"scroll -1: right edge on the centre line", -1.0f, true},
                           {"scroll 0: left edge on the centre line", 0.0f, false}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const ColorBuffer picture = render(0xFF000000, [&] { layer.drawScrolling(c.scroll); });
         for (unsigned y : {0u, 240u, 479u}) {
@@ -191,8 +175,7 @@ TEST_F(LayerPixels, ScrollingStripEdgesMeetTheCentreColumn)
     }
 }
 
-TEST_F(LayerPixels, AdditiveFlashAddsItsOpacityOfWhite)
-{
+TEST_F(LayerPixels, AdditiveFlashAddsItsOpacityOfWhite) {
     auto white = solid(0xFFFFFFFF);
     ImageLayer flash(white.get(), 1.0f);
     struct Case {
@@ -201,11 +184,10 @@ TEST_F(LayerPixels, AdditiveFlashAddsItsOpacityOfWhite)
     };
     const Case cases[] = {{0.5f, 127}, {1.0f, 255}, {2.0f, 255}, {-1.0f, 0}, {0.0f, 0}};
     constexpr int background = 0x10;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.opacity);
-        const ColorBuffer picture = render(0xFF101010, [&] {
-            flash.draw(D3DBLEND_SRCALPHA, D3DBLEND_ONE, c.opacity, 0.0f);
-        });
+        const ColorBuffer picture = render(
+            0xFF101010, [&] { flash.draw(D3DBLEND_SRCALPHA, D3DBLEND_ONE, c.opacity, 0.0f); });
         DWORD factor = 0;
         device->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
         if (c.opacity == 0.5f) {
@@ -225,8 +207,7 @@ TEST_F(LayerPixels, AdditiveFlashAddsItsOpacityOfWhite)
     }
 }
 
-TEST_F(LayerPixels, OnlyOneZeroDrawsWithoutBlending)
-{
+TEST_F(LayerPixels, OnlyOneZeroDrawsWithoutBlending) {
     // Red with alpha 0: without blending it shows; any blend pair here keeps the background.
     auto clearRed = solid(0x00FF0000);
     ImageLayer layer(clearRed.get(), 1.0f);
@@ -238,7 +219,7 @@ TEST_F(LayerPixels, OnlyOneZeroDrawsWithoutBlending)
                           {D3DBLEND_ZERO, D3DBLEND_ONE, 0x204060u},
                           {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x204060u},
                           {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0x204060u}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.src) + "," + std::to_string(c.dest));
         const ColorBuffer picture =
             render(0xFF204060, [&] { layer.draw(c.src, c.dest, 1.0f, 0.0f); });
@@ -247,8 +228,7 @@ TEST_F(LayerPixels, OnlyOneZeroDrawsWithoutBlending)
     }
 }
 
-TEST_F(LayerPixels, TextureAngleTurnsThePictureAboutItsCentre)
-{
+TEST_F(LayerPixels, TextureAngleTurnsThePictureAboutItsCentre) {
     constexpr std::uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF,
                             white = 0xFFFFFFFF;
     auto quadrants = makeTexture(64, 64, [&](UINT x, UINT y) {
@@ -259,7 +239,7 @@ TEST_F(LayerPixels, TextureAngleTurnsThePictureAboutItsCentre)
     });
     ImageLayer layer(quadrants.get(), 1.0f);
     struct Probe {
-        const char* where;
+        const char *where;
         unsigned x, y;
         std::uint32_t straight, turned;
     };
@@ -272,7 +252,7 @@ TEST_F(LayerPixels, TextureAngleTurnsThePictureAboutItsCentre)
     const ColorBuffer turned = render(0xFF000000, [&] {
         layer.draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, std::numbers::pi_v<float> / 2.0f);
     });
-    for (const Probe& p : probes) {
+    for (const Probe &p : probes) {
         SCOPED_TRACE(p.where);
         EXPECT_EQ(rgb(straight, p.x, p.y), p.straight & 0x00FFFFFFu);
         EXPECT_EQ(rgb(turned, p.x, p.y), p.turned & 0x00FFFFFFu);

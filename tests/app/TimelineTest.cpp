@@ -2,9 +2,9 @@
 // frame at chosen music positions in a scratch folder of small content files: solid-colour
 // pictures (so each frame's picture is known by its colour), a short piece of sines, and sync
 // files of chosen keys.
+#include "app/Timeline.h"
 #include "DemoFiles.h"
 #include "app/FrameLoop.h"
-#include "app/Timeline.h"
 #include "audio/BassPlayer.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"
@@ -33,69 +33,54 @@ constexpr std::uint32_t kId2 = 0x0000C0;
 constexpr double kRowsPerSecond = 512.0 / 11.0 / 60.0 * 8.0; // first tempo segment
 constexpr int kSampleRate = 44100;
 
-const char* const kPictures[Timeline::kPictureCount] = {
+const char *const kPictures[Timeline::kPictureCount] = {
     "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
     "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
     "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
     "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr /* the banner */,
     "credits.png",     "paint.png",       "lj.png"};
 
-std::string bannerName()
-{
+std::string bannerName() {
     return "zw" + std::string(93, 'o') + ".png";
 }
 
-std::string pictureName(int index)
-{
+std::string pictureName(int index) {
     return index == Timeline::kBannerIndex ? bannerName() : kPictures[index];
 }
 
 // Dark, distinct colours, so that a flash on top of them stays measurable.
-std::uint32_t pictureColour(int index)
-{
+std::uint32_t pictureColour(int index) {
     return static_cast<std::uint32_t>(0x08 + index * 0x0A) << 16 | 0x3000u |
            static_cast<std::uint32_t>(0x10 + (index % 4) * 0x10);
 }
 
 // The music's time of the middle of a row in the first tempo segment.
-double secondsOfRow(double row)
-{
+double secondsOfRow(double row) {
     return row / kRowsPerSecond;
 }
 
 class TimelineRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         platform::bass::useDrivenOutput(true);
         // A low tone at the centre of bin 12 and a high one at bin 204, none near bin 214.
-        music = demo_files::toneOgg(6.0, {{demo_files::binFrequency(12), 0.4f},
-                                          {demo_files::binFrequency(204), 0.2f}});
+        music = demo_files::toneOgg(
+            6.0, {{demo_files::binFrequency(12), 0.4f}, {demo_files::binFrequency(204), 0.2f}});
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 640;
-        parameters.BackBufferHeight = 480;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
         ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                         &device),
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
                   D3D_OK);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         device->Release();
         direct3d->Release();
         platform::bass::useDrivenOutput(false);
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         g_device = device;
         platform::win32::resetForTesting();
         platform::win32::setMessageBoxDialogs(false);
@@ -103,8 +88,8 @@ protected:
         fs::create_directory("data");
         for (int index = 0; index < Timeline::kPictureCount; ++index) {
             const bool banner = index == Timeline::kBannerIndex;
-            writeData(pictureName(index),
-                      demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12, pictureColour(index)));
+            writeData(pictureName(index), demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12,
+                                                               pictureColour(index)));
         }
         writeData("intro.png", demo_files::solidBmp(16, 12, kIntro));
         writeData("white.png", demo_files::solidBmp(4, 4, 0xFFFFFF));
@@ -112,31 +97,26 @@ protected:
         writeData("id2.png", demo_files::solidBmp(16, 12, kId2));
         writeData("plumwhist1.ogg", music);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         timeline.reset();
         scratch.reset();
         platform::win32::resetForTesting();
     }
 
-    static void writeData(const std::string& name, const std::vector<unsigned char>& bytes)
-    {
+    static void writeData(const std::string &name, const std::vector<unsigned char> &bytes) {
         demo_files::writeFile(fs::path("data") / name, bytes);
     }
-    static void writeTrack(const char* name, const char* group, const std::vector<SyncKey>& keys)
-    {
+    static void writeTrack(const char *name, const char *group, const std::vector<SyncKey> &keys) {
         demo_files::writeFile(std::string("data/__data_") + name + "_" + group + ".sync",
                               demo_files::syncFile(keys));
     }
 
-    void start(unsigned seed = 1)
-    {
+    void start(unsigned seed = 1) {
         timeline = std::make_unique<Timeline>();
         timeline->startUp(nullptr, seed);
     }
     // Moves the music to `seconds` (never backwards) and renders one frame as the loop does.
-    ColorBuffer frameAt(double seconds)
-    {
+    ColorBuffer frameAt(double seconds) {
         const auto target = static_cast<std::uint64_t>(std::llround(seconds * kSampleRate));
         if (target > playedFrames) {
             platform::bass::advanceDrivenOutput(static_cast<std::uint32_t>(target - playedFrames));
@@ -146,13 +126,11 @@ protected:
         return platform::d3d9::readColorBuffer(device);
     }
 
-    static std::uint32_t rgb(const ColorBuffer& buffer, unsigned x, unsigned y)
-    {
+    static std::uint32_t rgb(const ColorBuffer &buffer, unsigned x, unsigned y) {
         return buffer.at(x, y) & 0x00FFFFFFu;
     }
     // Pixels of the picture that are not of the colour.
-    static int countOther(const ColorBuffer& buffer, std::uint32_t colour)
-    {
+    static int countOther(const ColorBuffer &buffer, std::uint32_t colour) {
         int other = 0;
         for (std::uint32_t pixel : buffer.pixels) {
             other += (pixel & 0x00FFFFFFu) != colour ? 1 : 0;
@@ -161,15 +139,14 @@ protected:
     }
 
     static inline std::vector<unsigned char> music;
-    static inline IDirect3D9* direct3d = nullptr;
-    static inline IDirect3DDevice9* device = nullptr;
+    static inline IDirect3D9 *direct3d = nullptr;
+    static inline IDirect3DDevice9 *device = nullptr;
     std::optional<demo_files::ScratchFolder> scratch;
     std::unique_ptr<Timeline> timeline;
     std::uint64_t playedFrames = 0;
 };
 
-TEST_F(TimelineRun, StartUpShowsTheLoadingPictureAndSetsLinearFiltering)
-{
+TEST_F(TimelineRun, StartUpShowsTheLoadingPictureAndSetsLinearFiltering) {
     start();
     const ColorBuffer loading = platform::d3d9::readColorBuffer(device);
     EXPECT_EQ(countOther(loading, kIntro), 0);
@@ -183,8 +160,7 @@ TEST_F(TimelineRun, StartUpShowsTheLoadingPictureAndSetsLinearFiltering)
     EXPECT_EQ(timeline->getScrollStart(), -31337.0f);
 }
 
-TEST_F(TimelineRun, WithoutSyncFilesTitleOneStaysStraightAndUnflashed)
-{
+TEST_F(TimelineRun, WithoutSyncFilesTitleOneStaysStraightAndUnflashed) {
     start();
     for (double seconds : {0.0, 0.5, 1.3, 2.7, 4.0}) {
         SCOPED_TRACE(seconds);
@@ -197,8 +173,8 @@ TEST_F(TimelineRun, WithoutSyncFilesTitleOneStaysStraightAndUnflashed)
     }
     timeline.reset();
     // Every track is written back: the two sentinels.
-    for (const char* file : {"data/__data_value_my.sync", "data/__data_gak_img.sync",
-                             "data/__data_FLASH_b.sync"}) {
+    for (const char *file :
+         {"data/__data_value_my.sync", "data/__data_gak_img.sync", "data/__data_FLASH_b.sync"}) {
         SCOPED_TRACE(file);
         const auto bytes = demo_files::readFile(file);
         EXPECT_EQ(bytes, demo_files::syncFile({{INT32_MIN, 0, false}, {INT32_MAX, 0, false}}));
@@ -206,8 +182,7 @@ TEST_F(TimelineRun, WithoutSyncFilesTitleOneStaysStraightAndUnflashed)
 }
 
 // A seed whose first draws of the flicker make no flicker for `frames` frames.
-unsigned seedWithoutFlicker(int frames)
-{
+unsigned seedWithoutFlicker(int frames) {
     for (unsigned seed = 1;; ++seed) {
         std::srand(seed);
         bool flicker = false;
@@ -222,8 +197,7 @@ unsigned seedWithoutFlicker(int frames)
     }
 }
 
-TEST_F(TimelineRun, IndexTrackChoosesThePictureAndClampsAbove18)
-{
+TEST_F(TimelineRun, IndexTrackChoosesThePictureAndClampsAbove18) {
     std::vector<SyncKey> keys;
     for (int row = 0; row <= 21; ++row) {
         keys.push_back({row, row, false});
@@ -245,8 +219,7 @@ TEST_F(TimelineRun, IndexTrackChoosesThePictureAndClampsAbove18)
     }
 }
 
-TEST_F(TimelineRun, FlickerFollowsTheRandomSequenceOfItsSeed)
-{
+TEST_F(TimelineRun, FlickerFollowsTheRandomSequenceOfItsSeed) {
     writeTrack("gak", "img", {{0, 18, false}});
     constexpr int kFrames = 120;
     // The expected colour of each frame, from the same draws the flicker makes.
@@ -279,12 +252,12 @@ TEST_F(TimelineRun, FlickerFollowsTheRandomSequenceOfItsSeed)
         const ColorBuffer picture = frameAt(frame / 60.0);
         ASSERT_EQ(countOther(picture, expected[static_cast<std::size_t>(frame)]), 0)
             << "frame " << frame << " seed " << seed << ": centre 0x" << std::hex
-            << rgb(picture, 320, 240) << ", expected 0x" << expected[static_cast<std::size_t>(frame)];
+            << rgb(picture, 320, 240) << ", expected 0x"
+            << expected[static_cast<std::size_t>(frame)];
     }
 }
 
-TEST_F(TimelineRun, FlickerCutShortByAnotherPictureEndsWhenLjReturns)
-{
+TEST_F(TimelineRun, FlickerCutShortByAnotherPictureEndsWhenLjReturns) {
     writeTrack("gak", "img", {{0, 18, false}, {1, 0, false}, {2, 18, false}});
     // A seed whose first flicker starts within the first 40 draws, at draw `first`.
     auto firstFlicker = [](unsigned seed) {
@@ -325,8 +298,7 @@ TEST_F(TimelineRun, FlickerCutShortByAnotherPictureEndsWhenLjReturns)
     EXPECT_EQ(std::rand(), nextDraw) << "the timeline drew random numbers in that frame";
 }
 
-TEST_F(TimelineRun, BannerStartsAtScrollZeroAndKeepsScrollingWhileAway)
-{
+TEST_F(TimelineRun, BannerStartsAtScrollZeroAndKeepsScrollingWhileAway) {
     writeTrack("gak", "img", {{0, 0, false}, {8, 15, false}, {16, 0, false}, {24, 15, false}});
     start();
     EXPECT_EQ(countOther(frameAt(secondsOfRow(4)), pictureColour(0)), 0);
@@ -355,12 +327,11 @@ TEST_F(TimelineRun, BannerStartsAtScrollZeroAndKeepsScrollingWhileAway)
         << "left edge 0x" << std::hex << rgb(picture, 0, 240);
 }
 
-TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime)
-{
+TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime) {
     writeTrack("FLASH", "b", {{8, 1, false}, {16, 1, false}});
     start();
     const std::uint32_t base = pictureColour(0);
-    auto added = [&](const ColorBuffer& picture) {
+    auto added = [&](const ColorBuffer &picture) {
         // What the flash added to the red channel, at the centre.
         return static_cast<int>((rgb(picture, 320, 240) >> 16) & 0xFF) -
                static_cast<int>((base >> 16) & 0xFF);
@@ -378,7 +349,7 @@ TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime)
     };
     // d = later × 2.1175 units of effect time; the flash adds trunc((1 − d) × 255).
     const Step steps[] = {{0.1, 201}, {0.3, 93}, {0.45, 12}, {0.5, 0}, {1.0, 0}};
-    for (const Step& step : steps) {
+    for (const Step &step : steps) {
         SCOPED_TRACE(step.later);
         picture = frameAt(trigger + step.later);
         EXPECT_NEAR(added(picture), step.expectedAdd, 1);
@@ -394,14 +365,13 @@ TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime)
     EXPECT_NEAR(added(frameAt(second + 0.1)), 201, 1);
 }
 
-TEST_F(TimelineRun, SpectrumPushesTheCornersOfTheChosenPictureOnly)
-{
+TEST_F(TimelineRun, SpectrumPushesTheCornersOfTheChosenPictureOnly) {
     // Scale 64 / 512: a corner moves by 16 × spectrum × 0.125 = 2 × spectrum.
     writeTrack("value", "my", {{0, 64, false}});
     start();
     frameAt(1.0);
-    const ImageLayer* shown = timeline->getPictureLayer(0);
-    const float* c = shown->cornerOffsets;
+    const ImageLayer *shown = timeline->getPictureLayer(0);
+    const float *c = shown->cornerOffsets;
     // Bin 12 carries a tone of amplitude 0.4 (0.25 × 0.4 = 0.1 in the spectrum), bin 204 one of
     // 0.2, bin 214 nothing.
     EXPECT_NEAR(c[0], 0.2f, 0.03f) << "bottom-left follows bin 12";
@@ -413,10 +383,9 @@ TEST_F(TimelineRun, SpectrumPushesTheCornersOfTheChosenPictureOnly)
     }
 }
 
-TEST_F(TimelineRun, MissingOrBrokenContentStopsStartUpWithItsMessage)
-{
+TEST_F(TimelineRun, MissingOrBrokenContentStopsStartUpWithItsMessage) {
     struct Case {
-        const char* what;
+        const char *what;
         std::string file;
         bool remove; // otherwise replaced by bytes that are not an image
         std::string message;
@@ -432,7 +401,7 @@ TEST_F(TimelineRun, MissingOrBrokenContentStopsStartUpWithItsMessage)
          "Failed to load white.png\nfailed to load white.png"},
         {"missing music", "plumwhist1.ogg", true, "Failed to load plumwhist1.ogg\nfile not found"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         if (c.remove) {

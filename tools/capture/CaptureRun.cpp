@@ -25,19 +25,12 @@ constexpr UINT kHeight = 480;
 // The Direct3D object and a render-only device of the demo's size, set as g_device.
 class HeadlessDevice {
 public:
-    HeadlessDevice()
-    {
+    HeadlessDevice() {
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!direct3d)
             throw std::string("Direct3DCreate9() failed");
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS parameters =
+            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
         if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
                                           &device))) {
@@ -46,19 +39,18 @@ public:
         }
         g_device = device;
     }
-    ~HeadlessDevice()
-    {
+    ~HeadlessDevice() {
         g_device = nullptr;
         device->EvictManagedResources();
         device->Release();
         direct3d->Release();
     }
-    HeadlessDevice(const HeadlessDevice&) = delete;
-    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
+    HeadlessDevice(const HeadlessDevice &) = delete;
+    HeadlessDevice &operator=(const HeadlessDevice &) = delete;
 
 private:
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    IDirect3D9 *direct3d = nullptr;
+    IDirect3DDevice9 *device = nullptr;
 };
 
 // Chooses the driven output for as long as it lives.
@@ -66,34 +58,30 @@ class DrivenOutput {
 public:
     DrivenOutput() { platform::bass::useDrivenOutput(true); }
     ~DrivenOutput() { platform::bass::useDrivenOutput(false); }
-    DrivenOutput(const DrivenOutput&) = delete;
-    DrivenOutput& operator=(const DrivenOutput&) = delete;
+    DrivenOutput(const DrivenOutput &) = delete;
+    DrivenOutput &operator=(const DrivenOutput &) = delete;
 };
 
-std::uint64_t musicSampleFrames(BassPlayer& player)
-{
+std::uint64_t musicSampleFrames(BassPlayer &player) {
     const QWORD bytes = BASS_ChannelGetLength(player.stream, BASS_POS_BYTE);
     if (bytes == static_cast<QWORD>(-1))
         throw std::string("the music's length is unknown");
     return bytes / 4;
 }
 
-Frame readFrame()
-{
+Frame readFrame() {
     const platform::d3d9::ColorBuffer buffer = platform::d3d9::readColorBuffer(g_device);
     return Frame{buffer.width, buffer.height, buffer.pixels};
 }
 
 } // namespace
 
-std::uint64_t sampleFramesBefore(std::uint64_t index, int fps)
-{
+std::uint64_t sampleFramesBefore(std::uint64_t index, int fps) {
     return index * kSampleRate / static_cast<std::uint64_t>(fps);
 }
 
-std::uint64_t runCapture(const CaptureOptions& options, CaptureSink& sink,
-                         const ProgressReport& progress)
-{
+std::uint64_t runCapture(const CaptureOptions &options, CaptureSink &sink,
+                         const ProgressReport &progress) {
     DrivenOutput output;
     HeadlessDevice device;
     Timeline timeline;

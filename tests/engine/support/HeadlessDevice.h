@@ -4,6 +4,7 @@
 
 #include "engine/resources/GlobalDevice.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Readback.h"
 
 #include <stdexcept>
 
@@ -16,14 +17,7 @@ public:
         if (direct3d == nullptr) {
             throw std::runtime_error("Direct3DCreate9 failed");
         }
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = width;
-        parameters.BackBufferHeight = height;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(width, height);
         if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
                                           &device))) {

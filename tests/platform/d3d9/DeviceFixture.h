@@ -44,7 +44,9 @@ inline std::string hex(std::uint32_t value) {
     return text;
 }
 
-inline int channel(std::uint32_t color, int shift) { return int((color >> shift) & 0xFFu); }
+inline int channel(std::uint32_t color, int shift) {
+    return int((color >> shift) & 0xFFu);
+}
 
 // Whether every channel of a and b differs by at most `tolerance`.
 inline bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
@@ -67,23 +69,16 @@ protected:
     void SetUp() override {
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS parameters =
+            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
         ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                         &device),
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
                   D3D_OK);
         ASSERT_NE(device, nullptr);
     }
 
     void TearDown() override {
-        for (IDirect3DTexture9* texture : textures) {
+        for (IDirect3DTexture9 *texture : textures) {
             texture->Release();
         }
         if (device != nullptr) {
@@ -100,10 +95,10 @@ protected:
 
     // A texture of the given size whose texel (x, y) is f(x, y); level 0 only unless `levels`.
     template <class F>
-    IDirect3DTexture9* makeTexture(unsigned width, unsigned height, F f, UINT levels = 1) {
-        IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8,
-                                        D3DPOOL_MANAGED, &texture, nullptr),
+    IDirect3DTexture9 *makeTexture(unsigned width, unsigned height, F f, UINT levels = 1) {
+        IDirect3DTexture9 *texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                        &texture, nullptr),
                   D3D_OK);
         if (texture == nullptr) {
             return nullptr;
@@ -114,8 +109,8 @@ protected:
             D3DLOCKED_RECT locked{};
             EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
             for (unsigned y = 0; y < description.Height; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) +
-                                                             std::size_t(y) * locked.Pitch);
+                auto *row = reinterpret_cast<std::uint32_t *>(static_cast<char *>(locked.pBits) +
+                                                              std::size_t(y) * locked.Pitch);
                 for (unsigned x = 0; x < description.Width; ++x) {
                     row[x] = f(x, y, level);
                 }
@@ -151,9 +146,9 @@ protected:
         return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
     }
 
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::vector<IDirect3DTexture9*> textures;
+    IDirect3D9 *direct3d = nullptr;
+    IDirect3DDevice9 *device = nullptr;
+    std::vector<IDirect3DTexture9 *> textures;
 };
 
 } // namespace d3d9test

@@ -30,10 +30,9 @@ namespace fs = std::filesystem;
 using capture::CaptureOptions;
 using capture::Frame;
 
-TEST(CaptureOptions, ParsesEveryOption)
-{
-    const char* arguments[] = {"--fps", "30", "-o", "out.mkv", "--from", "1.5",
-                               "--seconds", "2", "--scale", "3"};
+TEST(CaptureOptions, ParsesEveryOption) {
+    const char *arguments[] = {"--fps", "30",        "-o", "out.mkv", "--from",
+                               "1.5",   "--seconds", "2",  "--scale", "3"};
     const CaptureOptions options = capture::parseCaptureOptions(10, arguments);
     EXPECT_EQ(options.fps, 30);
     EXPECT_EQ(options.output, "out.mkv");
@@ -43,8 +42,7 @@ TEST(CaptureOptions, ParsesEveryOption)
     EXPECT_EQ(options.scale, 3);
 }
 
-TEST(CaptureOptions, DefaultsCaptureTheWholePieceAtSixtyFrames)
-{
+TEST(CaptureOptions, DefaultsCaptureTheWholePieceAtSixtyFrames) {
     const CaptureOptions options = capture::parseCaptureOptions(0, nullptr);
     EXPECT_EQ(options.fps, 60);
     EXPECT_EQ(options.scale, 1);
@@ -52,11 +50,10 @@ TEST(CaptureOptions, DefaultsCaptureTheWholePieceAtSixtyFrames)
     EXPECT_FALSE(options.seconds.has_value());
 }
 
-TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed)
-{
+TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed) {
     struct Case {
-        std::vector<const char*> arguments;
-        const char* expectedStart;
+        std::vector<const char *> arguments;
+        const char *expectedStart;
     };
     const Case cases[] = {
         {{"--fps", "0"}, "--fps: not a number"},
@@ -69,20 +66,19 @@ TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed)
         {{"--colour", "red"}, "unknown option: --colour"},
         {{"-o", ""}, "-o: empty output name"},
     };
-    for (const Case& test : cases) {
+    for (const Case &test : cases) {
         SCOPED_TRACE(test.arguments.front());
         try {
             capture::parseCaptureOptions(static_cast<int>(test.arguments.size()),
                                          test.arguments.data());
             ADD_FAILURE() << "accepted";
-        } catch (const std::string& error) {
+        } catch (const std::string &error) {
             EXPECT_EQ(error.rfind(test.expectedStart, 0), 0u) << error;
         }
     }
 }
 
-TEST(CaptureTiming, FramesAdvanceTheMusicByExactlyTheRateOverFps)
-{
+TEST(CaptureTiming, FramesAdvanceTheMusicByExactlyTheRateOverFps) {
     struct Case {
         int fps;
         std::uint64_t frames;
@@ -90,14 +86,13 @@ TEST(CaptureTiming, FramesAdvanceTheMusicByExactlyTheRateOverFps)
     };
     const Case cases[] = {{30, 1, 1470}, {30, 60, 88200}, {60, 1, 735}, {24, 1, 1837},
                           {24, 2, 3675}, {24, 24, 44100}, {7, 7, 44100}};
-    for (const Case& test : cases) {
+    for (const Case &test : cases) {
         SCOPED_TRACE(test.fps);
         EXPECT_EQ(capture::sampleFramesBefore(test.frames, test.fps), test.samples);
     }
 }
 
-TEST(CaptureFrames, EnlargingRepeatsEachPixelInABlock)
-{
+TEST(CaptureFrames, EnlargingRepeatsEachPixelInABlock) {
     const Frame small{2, 1, {0xFF112233, 0xFF445566}};
     const Frame large = capture::enlarge(small, 3);
     ASSERT_EQ(large.width, 6u);
@@ -111,9 +106,8 @@ TEST(CaptureFrames, EnlargingRepeatsEachPixelInABlock)
 // Keeps what a capture writes.
 class MemorySink final : public capture::CaptureSink {
 public:
-    void writeFrame(const Frame& frame) override { frames.push_back(frame); }
-    void writeAudio(const std::int16_t* samples, std::size_t count) override
-    {
+    void writeFrame(const Frame &frame) override { frames.push_back(frame); }
+    void writeAudio(const std::int16_t *samples, std::size_t count) override {
         audio.insert(audio.end(), samples, samples + 2 * count);
     }
     void finish() override { finished = true; }
@@ -124,15 +118,14 @@ public:
 };
 
 constexpr int kPictureCount = Timeline::kPictureCount;
-const char* const kPictureNames[kPictureCount] = {
+const char *const kPictureNames[kPictureCount] = {
     "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
     "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
     "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
     "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr, // the banner
     "credits.png",     "paint.png",       "lj.png"};
 
-std::uint32_t pictureColour(int index)
-{
+std::uint32_t pictureColour(int index) {
     return static_cast<std::uint32_t>(0x10 + index * 0x0B) << 16 | 0x2000u | 0x40u;
 }
 
@@ -141,8 +134,7 @@ std::uint32_t pictureColour(int index)
 // 8 rows.
 class CaptureRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         scratch.emplace();
@@ -151,8 +143,8 @@ protected:
             const bool banner = index == Timeline::kBannerIndex;
             const std::string name =
                 banner ? "zw" + std::string(93, 'o') + ".png" : kPictureNames[index];
-            write(name, demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12,
-                                             pictureColour(index)));
+            write(name,
+                  demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12, pictureColour(index)));
         }
         write("intro.png", demo_files::solidBmp(16, 12, 0x123456));
         write("white.png", demo_files::solidBmp(4, 4, 0xFFFFFF));
@@ -173,8 +165,7 @@ protected:
     }
     void TearDown() override { scratch.reset(); }
 
-    static void write(const std::string& name, const std::vector<unsigned char>& bytes)
-    {
+    static void write(const std::string &name, const std::vector<unsigned char> &bytes) {
         demo_files::writeFile(fs::path("data") / name, bytes);
     }
 
@@ -183,19 +174,11 @@ protected:
 
 // The frames a viewer of the demo would see at frames i / fps of the music, rendered here with
 // the timeline itself on a headless device with the driven output.
-std::vector<Frame> renderReference(int fps, int frameCount)
-{
+std::vector<Frame> renderReference(int fps, int frameCount) {
     platform::bass::useDrivenOutput(true);
-    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 640;
-    parameters.BackBufferHeight = 480;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
+    IDirect3D9 *direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
+    IDirect3DDevice9 *device = nullptr;
     direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
     g_device = device;
@@ -219,15 +202,14 @@ std::vector<Frame> renderReference(int fps, int frameCount)
     return frames;
 }
 
-TEST_F(CaptureRun, TwoSecondsAtThirtyFramesEqualTheHeadlessRendersOfTheSamePositions)
-{
+TEST_F(CaptureRun, TwoSecondsAtThirtyFramesEqualTheHeadlessRendersOfTheSamePositions) {
     CaptureOptions options;
     options.fps = 30;
     options.seconds = 2.0;
     MemorySink sink;
     std::uint64_t lastReport = 0;
-    const std::uint64_t frames = capture::runCapture(
-        options, sink, [&](std::uint64_t done, std::uint64_t total) {
+    const std::uint64_t frames =
+        capture::runCapture(options, sink, [&](std::uint64_t done, std::uint64_t total) {
             EXPECT_EQ(done, lastReport + 1);
             EXPECT_EQ(total, 60u);
             lastReport = done;
@@ -250,8 +232,7 @@ TEST_F(CaptureRun, TwoSecondsAtThirtyFramesEqualTheHeadlessRendersOfTheSamePosit
     EXPECT_NE(sink.frames.front().pixels, sink.frames.back().pixels);
 }
 
-TEST_F(CaptureRun, TwoCapturesAreIdenticalAndTheSoundIsTheMusic)
-{
+TEST_F(CaptureRun, TwoCapturesAreIdenticalAndTheSoundIsTheMusic) {
     CaptureOptions options;
     options.fps = 24;
     options.seconds = 1.0;
@@ -271,8 +252,7 @@ TEST_F(CaptureRun, TwoCapturesAreIdenticalAndTheSoundIsTheMusic)
     EXPECT_GT(energy / static_cast<long long>(first.audio.size()), 1000);
 }
 
-TEST_F(CaptureRun, StartingLaterCapturesTheSameFramesAsTheWholeRunShowsThere)
-{
+TEST_F(CaptureRun, StartingLaterCapturesTheSameFramesAsTheWholeRunShowsThere) {
     CaptureOptions whole;
     whole.fps = 20;
     whole.seconds = 2.0;
@@ -289,8 +269,7 @@ TEST_F(CaptureRun, StartingLaterCapturesTheSameFramesAsTheWholeRunShowsThere)
                            wholeSink.audio.begin() + 2 * 44100));
 }
 
-TEST_F(CaptureRun, WithoutSecondsTheCaptureRunsToTheEndOfTheMusic)
-{
+TEST_F(CaptureRun, WithoutSecondsTheCaptureRunsToTheEndOfTheMusic) {
     CaptureOptions options;
     options.fps = 10;
     MemorySink sink;
@@ -298,24 +277,22 @@ TEST_F(CaptureRun, WithoutSecondsTheCaptureRunsToTheEndOfTheMusic)
     EXPECT_EQ(sink.frames.size(), 30u);
 }
 
-TEST_F(CaptureRun, AMissingPictureEndsTheCaptureWithTheLoadersMessage)
-{
+TEST_F(CaptureRun, AMissingPictureEndsTheCaptureWithTheLoadersMessage) {
     fs::remove(fs::path("data") / "paint.png");
     CaptureOptions options;
     MemorySink sink;
     try {
         capture::runCapture(options, sink, [](std::uint64_t, std::uint64_t) {});
         ADD_FAILURE() << "the capture ran without paint.png";
-    } catch (const std::string& error) {
+    } catch (const std::string &error) {
         EXPECT_EQ(error, "Failed to load paint.png\nfile not found: paint.png");
     }
     EXPECT_TRUE(sink.frames.empty());
 }
 
-std::string run(const std::string& command)
-{
+std::string run(const std::string &command) {
     std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (FILE *pipe = popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe))
             output += buffer;
@@ -324,13 +301,11 @@ std::string run(const std::string& command)
     return output;
 }
 
-bool haveCommand(const char* name)
-{
+bool haveCommand(const char *name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-TEST_F(CaptureRun, TheToolWritesAVideoOfTheRightLengthWithSound)
-{
+TEST_F(CaptureRun, TheToolWritesAVideoOfTheRightLengthWithSound) {
     if (!haveCommand("ffmpeg") || !haveCommand("ffprobe"))
         GTEST_SKIP() << "ffmpeg is not installed";
     const std::string tool = GRUMBLEFERN_CAPTURE;
@@ -349,26 +324,24 @@ TEST_F(CaptureRun, TheToolWritesAVideoOfTheRightLengthWithSound)
     EXPECT_EQ(audio, "aac,44100,2\n");
 }
 
-TEST_F(CaptureRun, TheToolWritesNumberedFramesAndAWaveFileIntoAFolder)
-{
+TEST_F(CaptureRun, TheToolWritesNumberedFramesAndAWaveFileIntoAFolder) {
     const std::string tool = GRUMBLEFERN_CAPTURE;
     ASSERT_EQ(std::system((tool + " -o frames --fps 10 --seconds 1 --scale 2 2>/dev/null").c_str()),
               0);
     int pngs = 0;
-    for (const auto& entry : fs::directory_iterator("frames"))
+    for (const auto &entry : fs::directory_iterator("frames"))
         pngs += entry.path().extension() == ".png";
     EXPECT_EQ(pngs, 10);
     // 44-byte header, then one second of 16-bit stereo.
     EXPECT_EQ(fs::file_size("frames/music.wav"), 44u + 44100u * 4u);
-    SDL_Surface* first = IMG_Load("frames/frame000000.png");
+    SDL_Surface *first = IMG_Load("frames/frame000000.png");
     ASSERT_NE(first, nullptr) << IMG_GetError();
     EXPECT_EQ(first->w, 1280);
     EXPECT_EQ(first->h, 960);
     SDL_FreeSurface(first);
 }
 
-TEST_F(CaptureRun, TheToolFailsWithAClearMessageAndStatus)
-{
+TEST_F(CaptureRun, TheToolFailsWithAClearMessageAndStatus) {
     const std::string tool = GRUMBLEFERN_CAPTURE;
     EXPECT_NE(std::system((tool + " --fps 0 2>/dev/null").c_str()), 0);
     fs::remove(fs::path("data") / "plumwhist1.ogg");
