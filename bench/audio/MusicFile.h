@@ -2,7 +2,7 @@
 #pragma once
 
 #include "datafile/DataFile.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,7 +1,7 @@
-// The tests' content files: BMP writer, Vorbis encoder loop, sync records, scratch folders.
+// The tests' content files: BMP writer, tone music, sync records, scratch folders.
 #include "DemoFiles.h"
 
-#include <vorbis/vorbisenc.h>
+#include "tests/support/VorbisTestFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,28 +13,19 @@ namespace demo_files {
 
 namespace {
 
-void put16(std::vector<unsigned char>& out, std::uint32_t value)
-{
+void put16(std::vector<unsigned char> &out, std::uint32_t value) {
     out.push_back(static_cast<unsigned char>(value & 0xFF));
     out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
 }
 
-void put32(std::vector<unsigned char>& out, std::uint32_t value)
-{
+void put32(std::vector<unsigned char> &out, std::uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
 }
 
-void appendPage(std::vector<unsigned char>& out, const ogg_page& page)
-{
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-}
-
 } // namespace
 
-std::vector<unsigned char> solidBmp(int width, int height, std::uint32_t rgb)
-{
+std::vector<unsigned char> solidBmp(int width, int height, std::uint32_t rgb) {
     const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
     const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(height);
     constexpr std::uint32_t kHeaderBytes = 14 + 40;
@@ -70,87 +61,25 @@ std::vector<unsigned char> solidBmp(int width, int height, std::uint32_t rgb)
     return out;
 }
 
-std::vector<unsigned char> toneOgg(double seconds, const std::vector<Tone>& tones)
-{
+std::vector<unsigned char> toneOgg(double seconds, const std::vector<Tone> &tones) {
     constexpr int kChannels = 2;
     constexpr long kRate = 44100;
     const auto frames = static_cast<std::size_t>(seconds * kRate);
-
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, kChannels, kRate, 1.0f) != 0) {
-        vorbis_info_clear(&info);
-        throw std::runtime_error("the Vorbis encoder refused the format");
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 77);
-
-    std::vector<unsigned char> out;
-    ogg_packet header;
-    ogg_packet commentHeader;
-    ogg_packet codeHeader;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentHeader);
-    ogg_stream_packetin(&stream, &codeHeader);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-        appendPage(out, page);
-    }
-
-    constexpr std::size_t kBlock = 1024;
-    std::size_t at = 0;
-    bool finished = false;
-    while (!finished) {
-        const std::size_t count = std::min(kBlock, frames - at);
-        if (count == 0) {
-            vorbis_analysis_wrote(&dsp, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
-            for (std::size_t i = 0; i < count; ++i) {
-                double value = 0.0;
-                for (const Tone& tone : tones) {
-                    value += tone.amplitude * std::sin(2.0 * std::numbers::pi * tone.frequency *
-                                                       static_cast<double>(at + i) / kRate);
-                }
-                for (int c = 0; c < kChannels; ++c) {
-                    buffer[c][i] = static_cast<float>(value);
-                }
-            }
-            vorbis_analysis_wrote(&dsp, static_cast<int>(count));
-            at += count;
+    std::vector<float> samples(frames * kChannels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        double value = 0.0;
+        for (const Tone &tone : tones) {
+            value += tone.amplitude * std::sin(2.0 * std::numbers::pi * tone.frequency *
+                                               static_cast<double>(i) / kRate);
         }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    appendPage(out, page);
-                    finished = ogg_page_eos(&page) != 0;
-                }
-            }
-        }
+        samples[i * kChannels] = samples[i * kChannels + 1] = static_cast<float>(value);
     }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return testing_audio::encodeVorbis(samples, kChannels, kRate, 1.0f);
 }
 
-std::vector<unsigned char> syncFile(const std::vector<SyncKey>& keys)
-{
+std::vector<unsigned char> syncFile(const std::vector<SyncKey> &keys) {
     std::vector<unsigned char> out;
-    for (const SyncKey& key : keys) {
+    for (const SyncKey &key : keys) {
         put32(out, static_cast<std::uint32_t>(key.row));
         put32(out, static_cast<std::uint32_t>(key.value));
         put32(out, key.interpolate ? 1u : 0u);
@@ -158,25 +87,23 @@ std::vector<unsigned char> syncFile(const std::vector<SyncKey>& keys)
     return out;
 }
 
-void writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
-{
+void writeFile(const std::filesystem::path &path, const std::vector<unsigned char> &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
+    file.write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
 
-std::vector<unsigned char> readFile(const std::filesystem::path& path)
-{
+std::vector<unsigned char> readFile(const std::filesystem::path &path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
 }
 
-ScratchFolder::ScratchFolder() : previous(std::filesystem::current_path())
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "grumblefern-app-XXXXXX").string();
+ScratchFolder::ScratchFolder() : previous(std::filesystem::current_path()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "grumblefern-app-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a scratch folder");
     }
@@ -184,8 +111,7 @@ ScratchFolder::ScratchFolder() : previous(std::filesystem::current_path())
     std::filesystem::current_path(folder);
 }
 
-ScratchFolder::~ScratchFolder()
-{
+ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::current_path(previous, ignored);
     std::filesystem::remove_all(folder, ignored);

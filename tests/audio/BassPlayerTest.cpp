@@ -1,6 +1,6 @@
 // The music player on the driven output with music files made in the test.
 #include "tests/audio/PlayerFixture.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <cmath>
 #include <cstdlib>

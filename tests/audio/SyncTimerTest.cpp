@@ -2,7 +2,7 @@
 // through its inverse, and the stream operations.
 #include "audio/SyncTimerBASS_Stream.h"
 #include "platform/bass/BassDriven.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real output on SDL's audio: the dummy driver plays in real time without a sound card, and
 // no usable driver means BASS_Init fails.
 #include "platform/bass/Bass.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The FFT512 spectrum of the sound being heard, on the driven output.
 #include "tests/platform/bass/DrivenOutputFixture.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Streams on the driven output: creation errors, positions, conversions, states, seeking,
 // other rates and channel counts, and damaged files.
 #include "tests/platform/bass/DrivenOutputFixture.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <gtest/gtest.h>
 

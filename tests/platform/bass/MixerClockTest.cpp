@@ -1,7 +1,7 @@
 // The heard position of a clocked output (a sound card), simulated with chosen callback moments:
 // steady between and across callbacks, close to the sound being heard, never backwards.
 #include "platform/bass/Mixer.h"
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // libvorbisenc's analysis loop, writing the Ogg pages into a byte vector.
-#include "tests/platform/bass/VorbisTestFile.h"
+#include "tests/support/VorbisTestFile.h"
 
 #include <vorbis/vorbisenc.h>
 
