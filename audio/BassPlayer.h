@@ -9,7 +9,7 @@
 
 #include <string>
 
-class BassPlayer : public TimeProvider {
+class BassPlayer final : public TimeProvider {
 public:
     // Opens the audio output; throws "could not init bass" when there is none.
     explicit BassPlayer(HWND window);
