@@ -1,10 +1,9 @@
 // Format notes: PNG starts with its 8-byte signature and an IHDR chunk (big-endian width and
 // height at 16 and 20); JPEG is a chain of FF-marked segments, the frame header (SOFn) holding
-// the height and width; GIF has its logical screen size at 6 and 8 and each image its own size
-// in its descriptor; BMP has the pixel offset at 10, the header size at 14, then width and height
-// (16-bit in the old 12-byte header, signed 32-bit otherwise, a negative height meaning top-down
-// rows), bits per pixel and compression; TGA has no signature, only an 18-byte header whose
-// fields must make sense together.
+// the height and width; BMP has the pixel offset at 10, the header size at 14, then width and
+// height (16-bit in the old 12-byte header, signed 32-bit otherwise, a negative height meaning
+// top-down rows), bits per pixel and compression; TGA has no signature, only an 18-byte header
+// whose fields must make sense together.
 #include "platform/d3d9/ImageHeader.h"
 
 #include "platform/d3d9/Resources.h"
@@ -82,29 +81,6 @@ std::optional<ImageHeader> readJpeg(const unsigned char *data, std::size_t size)
         at += 2 + length;
     }
     return std::nullopt;
-}
-
-// The decoder makes its picture at the size of the first image descriptor, not of the logical
-// screen, so that is the size to check: extensions and colour tables are stepped over to reach it.
-std::optional<ImageHeader> readGif(const unsigned char *data, std::size_t size) {
-    constexpr std::size_t kScreenDescriptorEnd = 13;
-    constexpr unsigned char kExtension = 0x21, kImageDescriptor = 0x2C;
-    if (size < kScreenDescriptorEnd)
-        return std::nullopt;
-    const auto colourTableBytes = [](unsigned flags) -> std::size_t {
-        return (flags & 0x80) ? std::size_t(3) << ((flags & 7) + 1) : 0;
-    };
-    std::size_t at = kScreenDescriptorEnd + colourTableBytes(data[10]);
-    while (at < size && data[at] == kExtension) {
-        at += 2; // the introducer and the label
-        while (at < size && data[at] != 0)
-            at += 1 + data[at];
-        ++at; // the empty sub-block that ends the extension
-    }
-    if (at + 10 > size || data[at] != kImageDescriptor)
-        return std::nullopt;
-    return checked("GIF", readLittle16(data + at + 5), readLittle16(data + at + 7),
-                   size * kMaxPixelsPerByte);
 }
 
 std::optional<ImageHeader> readBmp(const unsigned char *data, std::size_t size) {
@@ -186,8 +162,6 @@ std::optional<ImageHeader> readImageHeader(const unsigned char *data, std::size_
         return readPng(data, size);
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return readJpeg(data, size);
-    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0))
-        return readGif(data, size);
     if (size >= 2 && data[0] == 'B' && data[1] == 'M')
         return readBmp(data, size);
     return readTga(data, size);

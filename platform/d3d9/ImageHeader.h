@@ -10,7 +10,7 @@
 namespace platform::d3d9 {
 
 struct ImageHeader {
-    const char *format; // the decoder's type name: "PNG", "JPG", "BMP", "GIF" or "TGA"
+    const char *format; // the decoder's type name: "PNG", "JPG", "BMP" or "TGA"
     unsigned width;
     unsigned height;
 };

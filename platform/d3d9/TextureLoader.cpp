@@ -1,7 +1,9 @@
-// D3DXCreateTextureFromFileInMemory on SDL2_image: PNG, JPEG, GIF, BMP and TGA (which has no
+// D3DXCreateTextureFromFileInMemory on SDL2_image: PNG, JPEG, BMP and TGA (which has no
 // signature, so it is what a file that is none of the others may be), each checked by its header
 // first (ImageHeader.h), converted to A8R8G8B8 at the image's own size (no rounding to
 // powers of two), opaque images with alpha 255, and a full mip chain made with a box filter.
+// GIF is no texture format, and SDL2_image's GIF reader, after a broken image, takes any later
+// byte 0x2C for an image of any size and allocates for it, so GIF files are refused.
 #include "platform/d3d9/D3D9.h"
 
 #include "platform/d3d9/ImageHeader.h"

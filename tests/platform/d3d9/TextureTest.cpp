@@ -185,10 +185,6 @@ TEST_F(TextureTest, ImageFormatsAreRecognisedByTheirHeaders) {
         {encodeImage(ImageFile::Bmp, 7, 2, false, [](int, int) { return 0xFF000000u; }), "BMP", 7,
          2},
         {makeTga(4, 6), "TGA", 4, 6},
-        // A GIF of one 1 x 1 image on a 3 x 2 logical screen: the image is what is decoded.
-        {fromHex("47494638396103000200800000ffffff00000021f90401000000002c00000000"
-                 "010001000002024401003b"),
-         "GIF", 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
@@ -250,6 +246,9 @@ TEST_F(TextureTest, ForgedImageHeadersAreRefusedBeforeDecoding) {
         {fromHex("47494638376133000001004749463839010400611a002c000089500aff007200"
                  "0000000000"),
          "GIF with stray bytes before a huge image"},
+        {fromHex("47494638396103000200800000ffffff00000021f90401000000002c00000000"
+                 "010001000002024401003b"),
+         "GIF, which is no texture format"},
         {std::vector<unsigned char>(svg.begin(), svg.end()), "SVG text"},
     };
     for (const Case &c : cases) {
