@@ -14,13 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A bar with the share done and the time left, redrawn in place on standard error.
+// A bar with the share done and the time left, redrawn in place on standard error at most ten
+// times a second, and always at the last frame.
 class ProgressBar {
 public:
-    void operator()(std::uint64_t done, std::uint64_t total)
-    {
+    void operator()(std::uint64_t done, std::uint64_t total) {
+        const Clock::time_point now = Clock::now();
+        if (done != total && now < nextRedraw)
+            return;
+        nextRedraw = now + kRedrawInterval;
         const double share = total ? double(done) / double(total) : 1.0;
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
         const double left = share > 0 ? elapsed / share - elapsed : 0.0;
         constexpr int kWidth = 40;
         const int filled = static_cast<int>(share * kWidth);
@@ -35,20 +39,22 @@ public:
     double seconds() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 private:
+    // Often enough to look live, seldom enough not to flood a log that keeps standard error.
+    static constexpr std::chrono::milliseconds kRedrawInterval{100};
     Clock::time_point start = Clock::now();
+    Clock::time_point nextRedraw = start;
 };
 
 // A name with an extension is a video file when ffmpeg can make one; anything else is a folder of
 // frames (without ffmpeg, the extension is dropped to name the folder).
-std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& options,
-                                               bool& video)
-{
+std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions &options,
+                                               bool &video) {
     const std::filesystem::path path(options.output);
     const bool wantsVideo = path.has_extension() && !std::filesystem::is_directory(path);
     video = wantsVideo && capture::ffmpegAvailable();
     if (video)
-        return capture::makeVideoSink(options.output, 640u * options.scale,
-                                      480u * options.scale, options.fps);
+        return capture::makeVideoSink(options.output, 640u * options.scale, 480u * options.scale,
+                                      options.fps);
     if (wantsVideo) {
         std::fprintf(stderr, "ffmpeg is not installed: writing PNG frames and a WAV file\n");
         return capture::makeImageSequenceSink(std::filesystem::path(path).replace_extension());
@@ -58,11 +64,9 @@ std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& op
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     try {
-        const capture::CaptureOptions options =
-            capture::parseCaptureOptions(argc - 1, argv + 1);
+        const capture::CaptureOptions options = capture::parseCaptureOptions(argc - 1, argv + 1);
         if (options.help) {
             std::fputs(capture::kCaptureUsage, stdout);
             return 0;
@@ -70,13 +74,15 @@ int main(int argc, char** argv)
         bool video = false;
         auto sink = makeSink(options, video);
         ProgressBar progress;
-        const std::uint64_t frames = capture::runCapture(
-            options, *sink, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); });
+        const std::uint64_t frames =
+            capture::runCapture(options, *sink, [&](std::uint64_t done, std::uint64_t total) {
+                progress(done, total);
+            });
         std::fprintf(stderr, "%llu frames in %.1f s (%.1f frames a second) -> %s\n",
                      static_cast<unsigned long long>(frames), progress.seconds(),
                      frames / std::max(progress.seconds(), 1e-9), options.output.c_str());
         return 0;
-    } catch (const std::string& error) {
+    } catch (const std::string &error) {
         std::fprintf(stderr, "grumblefern-capture: %s\n", error.c_str());
         return 1;
     }
