@@ -191,6 +191,19 @@ public:
 };
 
 // The whole screen as 0xRRGGBB values, through ffmpeg's X11 grabber.
+// The demo's environment on that X display with SDL's dummy audio output. Under the leak
+// checker, the session bus library that SDL's X11 back-end loads keeps a buffer of its own until
+// the process ends; that is not ours to free, so it is suppressed (the file goes in `folder`).
+std::vector<std::string> demoEnvironment(const std::string& display, const fs::path& folder)
+{
+    const fs::path suppressions = folder / "lsan.supp";
+    const std::string suppression = "leak:libdbus-1.so\n";
+    demo_files::writeFile(suppressions, {suppression.begin(), suppression.end()});
+    return environmentWith({"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
+                            "LSAN_OPTIONS=suppressions=" + suppressions.string()},
+                           {"SDL_VIDEODRIVER"});
+}
+
 std::vector<std::uint32_t> screenshot(const std::string& ffmpeg, const std::string& display,
                                       const fs::path& file)
 {
@@ -384,15 +397,7 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
     VirtualScreen screen(*xvfb);
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
 
-    // Under the leak checker: the session bus library that SDL's X11 back-end loads keeps a
-    // buffer of its own until the process ends; that is not ours to free.
-    const fs::path suppressions = scratch.path() / "lsan.supp";
-    const std::string suppression = "leak:libdbus-1.so\n";
-    demo_files::writeFile(suppressions, {suppression.begin(), suppression.end()});
-    const auto environment =
-        environmentWith({"DISPLAY=" + screen.display, "SDL_AUDIODRIVER=dummy",
-                         "LSAN_OPTIONS=suppressions=" + suppressions.string()},
-                        {"SDL_VIDEODRIVER"});
+    const auto environment = demoEnvironment(screen.display, scratch.path());
     const fs::path errors = scratch.path() / "stderr.txt";
     Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
     ASSERT_TRUE(demo.started());
@@ -492,13 +497,7 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
 
     VirtualScreen screen(*xvfb);
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
-    const fs::path suppressions = scratch.path() / "lsan.supp";
-    const std::string suppression = "leak:libdbus-1.so\n";
-    demo_files::writeFile(suppressions, {suppression.begin(), suppression.end()});
-    const auto environment =
-        environmentWith({"DISPLAY=" + screen.display, "SDL_AUDIODRIVER=dummy",
-                         "LSAN_OPTIONS=suppressions=" + suppressions.string()},
-                        {"SDL_VIDEODRIVER"});
+    const auto environment = demoEnvironment(screen.display, scratch.path());
     const fs::path errors = scratch.path() / "stderr.txt";
     const auto started = std::chrono::steady_clock::now();
     Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
