@@ -277,6 +277,18 @@ protected:
         return {status, textOf(errors)};
     }
 
+    // The demo runs until it is asked to close, ends with status 0 and nothing on standard error,
+    // and writes every sync file back whole.
+    void expectCleanRun()
+    {
+        const auto before = syncFilesNow();
+        const auto [status, errors] = run();
+        ASSERT_TRUE(status.has_value()) << "the demo did not end";
+        EXPECT_EQ(*status, 0) << errors;
+        EXPECT_EQ(errors, "");
+        expectSyncFilesWhole(before, true);
+    }
+
     demo_files::ScratchFolder scratch;
     fs::path data = scratch.path() / "data";
 };
@@ -294,12 +306,7 @@ const Damage kDamages[] = {
 
 TEST_F(BrokenDemoContent, SoundContentRunsAndWritesItsSyncFilesBack)
 {
-    const auto before = syncFilesNow();
-    const auto [status, errors] = run();
-    ASSERT_TRUE(status.has_value()) << "the demo did not end";
-    EXPECT_EQ(*status, 0) << errors;
-    EXPECT_EQ(errors, "");
-    expectSyncFilesWhole(before, true);
+    expectCleanRun();
 }
 
 struct FailingCase {
@@ -350,12 +357,7 @@ TEST_F(BrokenDemoContent, MusicTruncatedInItsSoundPlaysAsFarAsItGoes)
 {
     const Bytes good = music();
     demo_files::writeFile(data / kMusic, prefix(good, good.size() * 3 / 4));
-    const auto before = syncFilesNow();
-    const auto [status, errors] = run();
-    ASSERT_TRUE(status.has_value()) << "the demo did not end";
-    EXPECT_EQ(*status, 0) << errors;
-    EXPECT_EQ(errors, "");
-    expectSyncFilesWhole(before, true);
+    expectCleanRun();
 }
 
 TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords)
@@ -371,12 +373,7 @@ TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords)
             SCOPED_TRACE(std::string(file) + ": " + damage.what);
             SetUp();
             demo_files::writeFile(data / file, damage.bytes(syncKeys(file)));
-            const auto before = syncFilesNow();
-            const auto [status, errors] = run();
-            ASSERT_TRUE(status.has_value()) << "the demo did not end";
-            EXPECT_EQ(*status, 0) << errors;
-            EXPECT_EQ(errors, "");
-            expectSyncFilesWhole(before, true);
+            expectCleanRun();
         }
     }
 }
@@ -388,12 +385,7 @@ TEST_F(BrokenDemoContent, AnUnreadableSyncFileIsLeftAlone)
     fs::remove(data / "__data_gak_img.sync");
     fs::create_directory(data / "__data_gak_img.sync");
     demo_files::writeFile(data / "__data_gak_img.sync" / "inside", {1, 2, 3});
-    const auto before = syncFilesNow();
-    const auto [status, errors] = run();
-    ASSERT_TRUE(status.has_value()) << "the demo did not end";
-    EXPECT_EQ(*status, 0) << errors;
-    EXPECT_EQ(errors, "");
-    expectSyncFilesWhole(before, true);
+    expectCleanRun();
     EXPECT_TRUE(fs::is_directory(data / "__data_gak_img.sync"));
     EXPECT_EQ(demo_files::readFile(data / "__data_gak_img.sync" / "inside"), (Bytes{1, 2, 3}));
 }
@@ -408,12 +400,7 @@ TEST_F(BrokenDemoContent, RunsFromTheArchiveAlone)
     fs::remove(data / kMusic);
     const Bytes archive = archiveOfContent();
     demo_files::writeFile(scratch.path() / "quillmoss", archive);
-    const auto before = syncFilesNow();
-    const auto [status, errors] = run();
-    ASSERT_TRUE(status.has_value()) << "the demo did not end";
-    EXPECT_EQ(*status, 0) << errors;
-    EXPECT_EQ(errors, "");
-    expectSyncFilesWhole(before, true);
+    expectCleanRun();
     EXPECT_EQ(demo_files::readFile(scratch.path() / "quillmoss"), archive);
 }
 
@@ -431,12 +418,7 @@ TEST_F(BrokenDemoContent, ADamagedArchiveFallsBackToTheLooseFiles)
         SetUp();
         const Bytes damaged = damage.bytes(archive);
         demo_files::writeFile(scratch.path() / "quillmoss", damaged);
-        const auto before = syncFilesNow();
-        const auto [status, errors] = run();
-        ASSERT_TRUE(status.has_value()) << "the demo did not end";
-        EXPECT_EQ(*status, 0) << errors;
-        EXPECT_EQ(errors, "");
-        expectSyncFilesWhole(before, true);
+        expectCleanRun();
         EXPECT_EQ(demo_files::readFile(scratch.path() / "quillmoss"), damaged);
     }
 }
