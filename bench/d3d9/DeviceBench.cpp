@@ -2,6 +2,7 @@
 // demo's picture frame (an opaque full-screen layer, then the additive white flash at opacity
 // 0.5) drawn exactly as the image layer draws them.
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Readback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,13 +24,8 @@ class HeadlessDevice {
 public:
     HeadlessDevice() {
         direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS parameters =
+            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
         if (direct3d_ == nullptr ||
             FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
