@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/bass/Bass.h"
-#include "platform/bass/Spectrum.h"
+#include "platform/bass/FftAnalyser.h"
 #include "platform/bass/VorbisDecoder.h"
 
 #include <cstdint>
@@ -67,7 +67,7 @@ private:
     std::unordered_map<HSTREAM, std::unique_ptr<Channel>> channels;
     HSTREAM nextHandle = 1;
     bool starved = false;
-    Spectrum analyser;
+    FftAnalyser analyser;
     std::vector<float> decoded;   // one channel's chunk, stereo
     std::vector<float> mixed;     // the sum of the channels' chunks, stereo
 };

@@ -5,7 +5,7 @@
 #include "tools/content/music/Effects.h"
 #include "tools/content/music/Instruments.h"
 #include "tools/content/music/OggEncoder.h"
-#include "tools/content/music/SpectrumProbe.h"
+#include "tools/content/music/MusicAnalysis.h"
 
 #include <gtest/gtest.h>
 

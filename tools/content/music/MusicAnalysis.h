@@ -3,6 +3,8 @@
 // frame rate over the whole piece. Used to check the generated music's spectrum bands.
 #pragma once
 
+#include "platform/bass/FftAnalyser.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,8 @@
 
 namespace music {
 
-constexpr int kFftSize = 512;
-constexpr int kSpectrumBins = kFftSize / 2;
+constexpr int kFftSize = platform::bass::kSpectrumFrames;
+constexpr int kSpectrumBins = platform::bass::kSpectrumBins;
 
 struct DecodedMusic {
     int sampleRate = 0;
@@ -24,21 +26,16 @@ struct DecodedMusic {
 // Decodes an Ogg Vorbis file to 16-bit samples. Throws std::runtime_error on failure.
 DecodedMusic decodeOggVorbis(const std::string &path);
 
+// The demo's own analyser, fed from decoded music instead of the sound being played.
 class SpectrumProbe {
 public:
-    SpectrumProbe();
-    ~SpectrumProbe();
-    SpectrumProbe(const SpectrumProbe &) = delete;
-    SpectrumProbe &operator=(const SpectrumProbe &) = delete;
-
     // Magnitudes of the 512 stereo frames ending just before `endFrame` (missing ones are
     // silence), bins 0..255.
     std::array<float, kSpectrumBins> magnitudes(const std::vector<std::int16_t> &stereo,
                                                 std::size_t endFrame);
 
 private:
-    void *config_;
-    std::array<float, kFftSize> window_;
+    platform::bass::FftAnalyser analyser_;
 };
 
 struct BandFigures {

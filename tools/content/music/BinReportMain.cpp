@@ -1,7 +1,7 @@
 // grumblefern-spectrum FILE.ogg: prints how the demo's three spectrum bins move over the piece
 // (sampled at 60 Hz), over the piece and per section, and how much of the sound lies above 17 kHz.
 #include "content/Arrangement.h"
-#include "tools/content/music/SpectrumProbe.h"
+#include "tools/content/music/MusicAnalysis.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,5 +1,6 @@
 // The 512-point magnitude spectrum that BASS_ChannelGetData returns for BASS_DATA_FFT512.
-// Internal to platform/bass: KissFFT stays behind this header.
+// Used by the audio stand-in and by the content tools that measure what the demo will read;
+// KissFFT stays behind this header.
 #pragma once
 
 #include <memory>
@@ -12,16 +13,16 @@ constexpr int kSpectrumBins = kSpectrumFrames / 2;
 // full-scale sine on a bin centre gives 0.25 there under the Hann window.
 constexpr float kSpectrumScale = 1.0f / kSpectrumFrames;
 
-class Spectrum {
+class FftAnalyser {
 public:
-    Spectrum();
-    ~Spectrum();
-    Spectrum(const Spectrum&) = delete;
-    Spectrum& operator=(const Spectrum&) = delete;
+    FftAnalyser();
+    ~FftAnalyser();
+    FftAnalyser(const FftAnalyser &) = delete;
+    FftAnalyser &operator=(const FftAnalyser &) = delete;
 
     // `samples`: kSpectrumFrames mono samples, oldest first. Writes kSpectrumBins magnitudes,
     // bin 0 (DC) first; bin k is k * 44100 / 512 Hz.
-    void compute(const float* samples, float* magnitudes);
+    void compute(const float *samples, float *magnitudes);
 
 private:
     struct State;

@@ -1,12 +1,10 @@
-// Decoding with libvorbisfile and spectra with KissFFT's real transform.
-#include "tools/content/music/SpectrumProbe.h"
+// Decoding with libvorbisfile; spectra with the audio stand-in's own analyser.
+#include "tools/content/music/MusicAnalysis.h"
 
-#include <kissfft/kiss_fftr.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 namespace music {
@@ -52,37 +50,20 @@ DecodedMusic decodeOggVorbis(const std::string &path) {
     return music;
 }
 
-SpectrumProbe::SpectrumProbe() : config_(kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr)) {
-    if (!config_)
-        throw std::runtime_error("could not set up the FFT");
-    for (int i = 0; i < kFftSize; ++i)
-        window_[static_cast<std::size_t>(i)] =
-            static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFftSize));
-}
-
-SpectrumProbe::~SpectrumProbe() {
-    kiss_fftr_free(config_);
-}
-
 std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std::int16_t> &stereo,
                                                            std::size_t endFrame) {
-    std::array<kiss_fft_scalar, kFftSize> input{};
+    std::array<float, kFftSize> mono{};
     const std::size_t frames = stereo.size() / 2;
     for (int i = 0; i < kFftSize; ++i) {
         const std::size_t offset = static_cast<std::size_t>(kFftSize - i);
         if (endFrame < offset || endFrame - offset >= frames)
             continue;
         const std::size_t frame = endFrame - offset;
-        const float mono = (stereo[2 * frame] + stereo[2 * frame + 1]) / (2.0f * 32768.0f);
-        input[static_cast<std::size_t>(i)] = mono * window_[static_cast<std::size_t>(i)];
+        mono[static_cast<std::size_t>(i)] =
+            (stereo[2 * frame] + stereo[2 * frame + 1]) / (2.0f * 32768.0f);
     }
-    std::array<kiss_fft_cpx, kFftSize / 2 + 1> output{};
-    kiss_fftr(static_cast<kiss_fftr_cfg>(config_), input.data(), output.data());
     std::array<float, kSpectrumBins> result{};
-    for (int k = 0; k < kSpectrumBins; ++k) {
-        const kiss_fft_cpx &x = output[static_cast<std::size_t>(k)];
-        result[static_cast<std::size_t>(k)] = std::hypot(x.r, x.i) / kFftSize;
-    }
+    analyser_.compute(mono.data(), result.data());
     return result;
 }
 

@@ -1,5 +1,5 @@
 // Hann window and KissFFT's real transform over 512 samples.
-#include "platform/bass/Spectrum.h"
+#include "platform/bass/FftAnalyser.h"
 
 #include <kiss_fftr.h>
 
@@ -9,28 +9,30 @@
 
 namespace platform::bass {
 
-struct Spectrum::State {
+struct FftAnalyser::State {
     kiss_fftr_cfg config = nullptr;
     float window[kSpectrumFrames];
     kiss_fft_scalar input[kSpectrumFrames];
     kiss_fft_cpx output[kSpectrumBins + 1];
 };
 
-Spectrum::Spectrum() : state(std::make_unique<State>()) {
+FftAnalyser::FftAnalyser() : state(std::make_unique<State>()) {
     state->config = kiss_fftr_alloc(kSpectrumFrames, 0, nullptr, nullptr);
     if (state->config == nullptr) {
         throw std::bad_alloc();
     }
     // The periodic Hann window: its transform is 1/2 on the bin and 1/4 on each neighbour.
     for (int n = 0; n < kSpectrumFrames; ++n) {
-        state->window[n] = static_cast<float>(
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kSpectrumFrames));
+        state->window[n] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kSpectrumFrames));
     }
 }
 
-Spectrum::~Spectrum() { kiss_fftr_free(state->config); }
+FftAnalyser::~FftAnalyser() {
+    kiss_fftr_free(state->config);
+}
 
-void Spectrum::compute(const float* samples, float* magnitudes) {
+void FftAnalyser::compute(const float *samples, float *magnitudes) {
     for (int n = 0; n < kSpectrumFrames; ++n) {
         state->input[n] = samples[n] * state->window[n];
     }
