@@ -111,12 +111,14 @@ std::optional<ImageHeader> readBmp(const unsigned char *data, std::size_t size) 
         return std::nullopt;
     constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
     if (compression == kRgb || compression == kBitFields) {
-        if (width > kMaxTextureSize || height > kMaxTextureSize)
+        // Checked first, so that the row arithmetic below stays far from overflow.
+        const auto header = checked("BMP", width, height, kMaxPixels);
+        if (!header)
             return std::nullopt;
         const std::uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
         if (pixelOffset > size || rowBytes * height > size - pixelOffset)
             return std::nullopt;
-        return checked("BMP", width, height, kMaxPixels);
+        return header;
     }
     if (compression == kRle8 || compression == kRle4)
         return checked("BMP", width, height, size * kMaxRunPixelsPerByte);
