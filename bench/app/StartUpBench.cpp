@@ -3,7 +3,7 @@
 // and all the pictures, on SDL's dummy video and audio drivers. Reads the content of a built run
 // folder (GRUMBLEFERN_RUN_FOLDER, default the build's own run/: its archive and data/), copied to
 // a scratch folder so that the sync files written back at the end land there.
-#include "DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "app/Timeline.h"
 #include "platform/win32/Win32Testing.h"

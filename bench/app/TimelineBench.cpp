@@ -1,7 +1,7 @@
 // One whole frame of the demo's timeline on a headless 640×480 device with the driven audio
 // output: update (music time, sync tracks, spectrum), Clear, the picture with spectrum-driven
 // corners, the fading additive flash, Present.
-#include "DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 #include "app/Timeline.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"

@@ -4,7 +4,7 @@
 // where the screen must show the pictures the sync data chooses; and with no display at all, where
 // it must fail with its own message and status 1 instead of crashing. Skipped when the X tools
 // (or, for the second, the built content) are absent.
-#include "DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
 

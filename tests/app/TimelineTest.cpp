@@ -3,7 +3,7 @@
 // pictures (so each frame's picture is known by its colour), a short piece of sines, and sync
 // files of chosen keys.
 #include "app/Timeline.h"
-#include "DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "audio/BassPlayer.h"
 #include "engine/resources/GlobalDevice.h"

@@ -6,7 +6,7 @@
 // and ends with status 0 when asked to (SIGTERM, which the window layer turns into WM_CLOSE).
 // Whatever happens, every sync file afterwards holds whole records - the keys read, sorted, with
 // the sentinels - or is as it was; the archive is never changed.
-#include "tests/app/DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 #include "tools/archive/packer/ArchiveWriter.h"
 
 #include <gtest/gtest.h>

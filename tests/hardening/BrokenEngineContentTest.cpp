@@ -7,7 +7,7 @@
 #include "engine/render/MeshProxy.h"
 #include "engine/resources/TextureProxy.h"
 #include "engine/scene/SceneProxy.h"
-#include "tests/app/DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 #include "tests/engine/render/MeshFile.h"
 #include "tests/engine/support/DataFolder.h"
 #include "tests/engine/support/HeadlessDevice.h"

@@ -1,7 +1,7 @@
 // The capture tool: its command line, its frame timing, and whole captures of a small demo made
 // by the test (solid-colour pictures, a short piece of sines, chosen sync keys), compared with
 // headless renders of the same music positions and, where ffmpeg exists, checked with ffprobe.
-#include "DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "app/Timeline.h"
 #include "audio/BassPlayer.h"

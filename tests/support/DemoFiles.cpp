@@ -1,5 +1,5 @@
 // The tests' content files: BMP writer, tone music, sync records, scratch folders.
-#include "DemoFiles.h"
+#include "tests/support/DemoFiles.h"
 
 #include "tests/support/VorbisTestFile.h"
 
