@@ -3,6 +3,7 @@
 // and a file of another format, directly and as the dependency of the next loader up. Every
 // load must end in the loader's message (wrapped once per level), leave nothing counted, and
 // load the repaired file afterwards; the sanitizer build checks that nothing leaks or crashes.
+#include "datafile/Crc32.h"
 #include "engine/render/MaterialProxy.h"
 #include "engine/render/MeshProxy.h"
 #include "engine/resources/TextureProxy.h"
@@ -256,14 +257,7 @@ Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
     };
     // CRC-32 of a chunk's type and data, as PNG wants it.
     auto crc = [](const Bytes& bytes) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (char byte : bytes) {
-            c ^= static_cast<unsigned char>(byte);
-            for (int bit = 0; bit < 8; ++bit) {
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            }
-        }
-        return c ^ 0xFFFFFFFFu;
+        return crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()) ^ 0xFFFFFFFFu;
     };
     auto chunk = [&](Bytes& out, const char* type, const Bytes& data) {
         be32(out, static_cast<std::uint32_t>(data.size()));
