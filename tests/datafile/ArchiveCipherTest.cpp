@@ -1,6 +1,7 @@
 // The RAR 2.0 cipher: the published key set-up and block vectors, both directions, and the
 // password lengths that change how many blocks the set-up encrypts.
 #include "datafile/ArchiveCipher.h"
+#include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> fromHex(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
 
 constexpr std::uint8_t kInitialTableStart[16] = {215, 19, 149, 35, 73, 197, 192, 205,
                                                   249, 28, 16, 119, 48, 221, 2, 42};

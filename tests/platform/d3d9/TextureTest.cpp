@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include "platform/d3d9/ImageHeader.h"
+#include "tests/support/Hex.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -146,14 +147,6 @@ TEST_F(TextureTest, BytesThatAreNoImageFail) {
         EXPECT_LT(D3DXCreateTextureFromFileInMemory(device, c.data, c.size, &texture), 0);
         EXPECT_EQ(texture, nullptr);
     }
-}
-
-std::vector<unsigned char> fromHex(const std::string &hex) {
-    std::vector<unsigned char> bytes;
-    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-    }
-    return bytes;
 }
 
 // An uncompressed 24-bit TGA of the given size, every pixel the same blue-green-red triple.
