@@ -16,8 +16,7 @@ constexpr DWORD kClearFlags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STEN
 constexpr D3DCOLOR kClearColor = 0xFFC0C0C0; // opaque light grey
 
 // Dispatches every queued message; true when the quit message was among them.
-bool pumpMessages()
-{
+bool pumpMessages() {
     bool quit = false;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -32,8 +31,7 @@ bool pumpMessages()
 
 } // namespace
 
-void drawFrame(FrameContent& content)
-{
+void drawFrame(FrameContent& content) {
     content.update();
     g_device->BeginScene();
     g_device->Clear(0, nullptr, kClearFlags, kClearColor, 1.0f, 0);
@@ -41,8 +39,7 @@ void drawFrame(FrameContent& content)
     g_device->EndScene();
 }
 
-int runProgram(const FrameContentStartUp& startUp)
-{
+int runProgram(const FrameContentStartUp& startUp) {
     std::optional<GraphicsWindow> window;
     std::unique_ptr<FrameContent> content;
     try {

@@ -10,10 +10,9 @@ constexpr const char* kWindowClassName = "d3d9";
 
 } // namespace
 
-GraphicsWindow::GraphicsWindow(const char* title, int width, int height,
-                               D3DFORMAT fullscreenFormat, bool fullscreen)
-    : instance(GetModuleHandleA(nullptr)), direct3d(nullptr), device(nullptr), window(nullptr)
-{
+GraphicsWindow::GraphicsWindow(const char* title, int width, int height, D3DFORMAT fullscreenFormat,
+                               bool fullscreen)
+    : instance(GetModuleHandleA(nullptr)), direct3d(nullptr), device(nullptr), window(nullptr) {
     try {
         WNDCLASSA windowClass{};
         windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -66,8 +65,8 @@ GraphicsWindow::GraphicsWindow(const char* title, int width, int height,
             MessageBoxA(nullptr, "Your GPU is from Poland!", "Warning", MB_OK);
         }
 
-        const DWORD behaviour = hardwareTnl ? D3DCREATE_HARDWARE_VERTEXPROCESSING
-                                            : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        const DWORD behaviour =
+            hardwareTnl ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour,
                                           &parameters, &device))) {
             device = nullptr;
@@ -80,13 +79,11 @@ GraphicsWindow::GraphicsWindow(const char* title, int width, int height,
     }
 }
 
-GraphicsWindow::~GraphicsWindow()
-{
+GraphicsWindow::~GraphicsWindow() {
     destroy(true);
 }
 
-void GraphicsWindow::destroy(bool showCursor)
-{
+void GraphicsWindow::destroy(bool showCursor) {
     if (showCursor) {
         ShowCursor(TRUE);
     }
@@ -106,8 +103,7 @@ void GraphicsWindow::destroy(bool showCursor)
     UnregisterClassA(kWindowClassName, instance);
 }
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
         PostQuitMessage(0);

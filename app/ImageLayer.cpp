@@ -18,8 +18,7 @@ constexpr float kScrollingWidthFactor = 16.0f;
 
 // The texture-coordinate translation of Direct3D's 2D texture transform: (u, v, 1) · M puts it
 // in row 2.
-Matrix textureTranslation(float a, float b)
-{
+Matrix textureTranslation(float a, float b) {
     Matrix translation;
     translation.m[2][0] = a;
     translation.m[2][1] = b;
@@ -31,8 +30,7 @@ Matrix textureTranslation(float a, float b)
 ImageLayer::ImageLayer(engine::Texture* texture, float halfSize)
     : x(0.0f), y(0.0f), scaleX(1.0f), scaleY(1.0f), texelOffsetU(0.0f), texelOffsetV(0.0f),
       halfSize(halfSize), cornerOffsets{0.0f, 0.0f, 0.0f, 0.0f}, texture(texture),
-      vertexBuffer(nullptr)
-{
+      vertexBuffer(nullptr) {
     if (texture != nullptr && texture->d3dTexture != nullptr) {
         D3DSURFACE_DESC description{};
         texture->d3dTexture->GetLevelDesc(0, &description);
@@ -67,15 +65,13 @@ ImageLayer::ImageLayer(engine::Texture* texture, float halfSize)
     vertexBuffer->Unlock();
 }
 
-ImageLayer::~ImageLayer()
-{
+ImageLayer::~ImageLayer() {
     if (vertexBuffer != nullptr) {
         vertexBuffer->Release();
     }
 }
 
-void ImageLayer::draw(D3DBLEND srcBlend, D3DBLEND destBlend, float opacity, float textureAngle)
-{
+void ImageLayer::draw(D3DBLEND srcBlend, D3DBLEND destBlend, float opacity, float textureAngle) {
     // A value that is not a number counts as 0, so that the conversion below stays defined.
     if (!(opacity >= 0.0f)) {
         opacity = 0.0f;
@@ -119,8 +115,7 @@ void ImageLayer::draw(D3DBLEND srcBlend, D3DBLEND destBlend, float opacity, floa
     submit(vertices);
 }
 
-void ImageLayer::drawScrolling(float scroll)
-{
+void ImageLayer::drawScrolling(float scroll) {
     g_device->SetTexture(0, boundTexture());
     g_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     setCommonStates(0xFF000000);
@@ -141,14 +136,12 @@ void ImageLayer::drawScrolling(float scroll)
     submit(vertices);
 }
 
-IDirect3DTexture9* ImageLayer::boundTexture() const
-{
+IDirect3DTexture9* ImageLayer::boundTexture() const {
     // A layer without a texture draws untextured rather than reading through a null pointer.
     return texture != nullptr ? texture->d3dTexture : nullptr;
 }
 
-void ImageLayer::setCommonStates(DWORD textureFactor)
-{
+void ImageLayer::setCommonStates(DWORD textureFactor) {
     g_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -177,8 +170,7 @@ void ImageLayer::setCommonStates(DWORD textureFactor)
     g_device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
 }
 
-void ImageLayer::submit(const LayerVertex (&vertices)[4])
-{
+void ImageLayer::submit(const LayerVertex (&vertices)[4]) {
     g_device->SetFVF(kFvf);
     g_device->SetStreamSource(0, vertexBuffer, 0, kStride);
     g_device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, kFanTriangles, vertices, kStride);

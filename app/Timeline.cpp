@@ -18,25 +18,10 @@ constexpr char kBannerFile[] = "zw"
 
 // The pictures the index track chooses from, by index.
 constexpr const char* kPictureFiles[Timeline::kPictureCount] = {
-    "title1.png",
-    "title2.png",
-    "title3.png",
-    "plumwhist1.png",
-    "plumwhist2.png",
-    "plumwhist3.png",
-    "plumwhist4.png",
-    "plumwhist5.png",
-    "plumwhist6a.png",
-    "plumwhist6b.png",
-    "plumwhist7a.png",
-    "plumwhist7b.png",
-    "plumwhist7c.png",
-    "plumwhist7d.png",
-    "plumwhist7e.png",
-    kBannerFile,
-    "credits.png",
-    "paint.png",
-    "lj.png",
+    "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",  "plumwhist2.png",
+    "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",  "plumwhist6a.png", "plumwhist6b.png",
+    "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png",
+    kBannerFile,       "credits.png",     "paint.png",       "lj.png",
 };
 
 static_assert(sizeof(kBannerFile) - 1 == 99, "the banner's file name has 99 characters");
@@ -62,8 +47,7 @@ constexpr int kRandomFraction = 4096;
 
 Timeline::Timeline() = default;
 
-Timeline::~Timeline()
-{
+Timeline::~Timeline() {
     flickerLayer2.reset();
     flickerLayer1.reset();
     for (int index = kPictureCount - 1; index >= 0; --index) {
@@ -77,8 +61,7 @@ Timeline::~Timeline()
     // The texture, material, mesh and scene proxies follow as members, in that order.
 }
 
-void Timeline::startUp(HWND window, unsigned seed)
-{
+void Timeline::startUp(HWND window, unsigned seed) {
     // The loading picture, shown once without clearing while everything else loads.
     introLayer = std::make_unique<ImageLayer>(textureProxy.get("intro.png"), kHalfSize);
     g_device->BeginScene();
@@ -114,16 +97,14 @@ void Timeline::startUp(HWND window, unsigned seed)
     player->play();
 }
 
-void Timeline::update()
-{
+void Timeline::update() {
     const float seconds = player->getTime();
     effectTime = seconds * kEffectTimeScale;
     sync->update();
     player->updateSpectrum();
 }
 
-void Timeline::draw()
-{
+void Timeline::draw() {
     int index = indexTrack->getInt();
     if (index > kFlickerIndex) {
         index = kFlickerIndex;
@@ -167,8 +148,7 @@ void Timeline::draw()
     flashLayer->draw(D3DBLEND_SRCALPHA, D3DBLEND_ONE, opacity, 0.0f);
 }
 
-void Timeline::drawFlicker()
-{
+void Timeline::drawFlicker() {
     if (flickerPending == 1) {
         flickerLayer1->draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
         flickerPending = 0;
@@ -182,8 +162,7 @@ void Timeline::drawFlicker()
     }
 }
 
-ImageLayer* Timeline::getPictureLayer(int index) const
-{
+ImageLayer* Timeline::getPictureLayer(int index) const {
     if (index < 0 || index >= kPictureCount) {
         return nullptr;
     }

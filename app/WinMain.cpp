@@ -5,8 +5,7 @@
 #include "app/Timeline.h"
 
 int WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/,
-            int /*showCommand*/)
-{
+            int /*showCommand*/) {
     return runProgram([](HWND window) -> std::unique_ptr<FrameContent> {
         // A start-up that throws leaves the half-built timeline to this pointer, which takes it
         // down in reverse order before the error reaches the handler.

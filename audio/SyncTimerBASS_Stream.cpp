@@ -27,9 +27,13 @@ constexpr QWORD kSeekNudgeBytes = 10;
 
 } // namespace
 
-void SyncTimerBASS_Stream_VORN::pause() { BASS_ChannelPause(stream); }
+void SyncTimerBASS_Stream_VORN::pause() {
+    BASS_ChannelPause(stream);
+}
 
-void SyncTimerBASS_Stream_VORN::play() { BASS_ChannelPlay(stream, FALSE); }
+void SyncTimerBASS_Stream_VORN::play() {
+    BASS_ChannelPlay(stream, FALSE);
+}
 
 bool SyncTimerBASS_Stream_VORN::isPlaying() {
     return BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING;

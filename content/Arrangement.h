@@ -93,14 +93,14 @@ constexpr int kSongBars = 64;
 constexpr double kTailSeconds = 4.5; // the last chord rings on after the final bar
 
 constexpr Section sectionOfBar(int bar) {
-    for (const SectionSpan &span : kSections)
+    for (const SectionSpan& span : kSections)
         if (bar >= span.firstBar && bar < span.firstBar + span.bars)
             return span.section;
     return Section::Outro;
 }
 
 constexpr int firstBarOf(Section section) {
-    for (const SectionSpan &span : kSections)
+    for (const SectionSpan& span : kSections)
         if (span.section == section)
             return span.firstBar;
     return kSongBars;

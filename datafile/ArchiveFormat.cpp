@@ -19,7 +19,9 @@ std::uint32_t load32(const unsigned char* p) {
 BlockHeader parseBlockHeader(const unsigned char* bytes, int count) {
     unsigned char b[kFileHeaderFixedSize] = {};
     if (count > 0) {
-        std::memcpy(b, bytes, static_cast<std::size_t>(count < kFileHeaderFixedSize ? count : kFileHeaderFixedSize));
+        std::memcpy(
+            b, bytes,
+            static_cast<std::size_t>(count < kFileHeaderFixedSize ? count : kFileHeaderFixedSize));
     }
     BlockHeader h;
     h.headerCrc = load16(b);

@@ -36,7 +36,7 @@ constexpr std::uint16_t kFlagDirectory = 0x00E0;
 constexpr std::uint8_t kMethodStored = 0x30; // '0'; any other method is the RAR 2.0 method
 constexpr std::uint8_t kVersionMin = 13;     // versions needed to extract that are accepted
 constexpr std::uint8_t kVersionMax = 20;
-constexpr std::uint8_t kCipherVersion = 20;  // the first version whose encryption is decrypted
+constexpr std::uint8_t kCipherVersion = 20; // the first version whose encryption is decrypted
 
 // One block header, read in the layout of a file header (only the first 11 bytes mean
 // anything for other blocks).

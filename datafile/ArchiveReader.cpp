@@ -296,8 +296,7 @@ bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
         if (output_->size() != header_.unpackedSize) {
             return fail("entry shorter than its size");
         }
-        const std::uint32_t crc =
-            ~crc32Update(0xFFFFFFFFu, output_->data(), output_->size());
+        const std::uint32_t crc = ~crc32Update(0xFFFFFFFFu, output_->data(), output_->size());
         if (crc != header_.fileCrc) {
             return fail("CRC mismatch");
         }
@@ -327,10 +326,8 @@ std::uint32_t ArchiveReader::readPackedData(std::uint8_t* destination, std::uint
     }
     // The last, partial block: read and decrypt it whole, hand over only what was asked for.
     std::uint8_t scratch[kArchiveCipherBlockSize] = {};
-    const std::uint32_t blockBytes =
-        std::min<std::uint32_t>(kArchiveCipherBlockSize, packedLeft_);
-    const auto tail =
-        static_cast<std::uint32_t>(std::fread(scratch, 1, blockBytes, file_.get()));
+    const std::uint32_t blockBytes = std::min<std::uint32_t>(kArchiveCipherBlockSize, packedLeft_);
+    const auto tail = static_cast<std::uint32_t>(std::fread(scratch, 1, blockBytes, file_.get()));
     packedLeft_ -= tail;
     decryptArchiveBlock(cipher_, scratch);
     const std::uint32_t handed = std::min(count - whole, tail);

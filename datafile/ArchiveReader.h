@@ -28,8 +28,8 @@ public:
     static constexpr int kArchiveNameMax = 255;
 
     // The lookup behind extractArchiveEntry; `output` receives the entry's bytes on success.
-    bool extract(std::vector<std::uint8_t>& output, const char* entryName,
-                 const char* archiveName, const char* password);
+    bool extract(std::vector<std::uint8_t>& output, const char* entryName, const char* archiveName,
+                 const char* password);
 
     // Up to `count` bytes of the current entry's packed data, decrypted when the entry is
     // encrypted with version 20 or later; 0 when no archive is open or nothing is left.

@@ -7,7 +7,9 @@ constexpr std::uint32_t kAdaptPeriod = 32; // bytes of a channel between weight 
 constexpr std::int32_t kWeightMin = -16;   // a weight below this is not lowered further
 constexpr std::int32_t kWeightMax = 16;    // a weight at or above this is not raised further
 
-std::uint32_t magnitude(std::int32_t x) { return static_cast<std::uint32_t>(x < 0 ? -x : x); }
+std::uint32_t magnitude(std::int32_t x) {
+    return static_cast<std::uint32_t>(x < 0 ? -x : x);
+}
 
 } // namespace
 

@@ -79,7 +79,8 @@ foldRegister(std::uint32_t crc, const unsigned char* p, std::size_t count) {
     p += kFoldBlock;
     count -= kFoldBlock;
 
-    __m128i k = _mm_set_epi64x(static_cast<long long>(kFold4[1]), static_cast<long long>(kFold4[0]));
+    __m128i k =
+        _mm_set_epi64x(static_cast<long long>(kFold4[1]), static_cast<long long>(kFold4[0]));
     while (count >= kFoldBlock) {
         x1 = fold(x1, k, load(p));
         x2 = fold(x2, k, load(p + 16));
@@ -115,7 +116,8 @@ foldRegister(std::uint32_t crc, const unsigned char* p, std::size_t count) {
 }
 
 bool canFold() {
-    static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    static const bool supported =
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return supported;
 }
 
@@ -123,7 +125,9 @@ bool canFold() {
 
 } // namespace
 
-const std::uint32_t* crc32Table() { return kTables[0].data(); }
+const std::uint32_t* crc32Table() {
+    return kTables[0].data();
+}
 
 std::uint32_t crc32Update(std::uint32_t crc, const void* bytes, std::size_t count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
@@ -141,13 +145,11 @@ std::uint32_t crc32Update(std::uint32_t crc, const void* bytes, std::size_t coun
         const std::uint32_t w2 = loadLittleEndian32(p + 8);
         const std::uint32_t w3 = loadLittleEndian32(p + 12);
         crc = kTables[15][w0 & 0xFFu] ^ kTables[14][(w0 >> 8) & 0xFFu] ^
-              kTables[13][(w0 >> 16) & 0xFFu] ^ kTables[12][w0 >> 24] ^
-              kTables[11][w1 & 0xFFu] ^ kTables[10][(w1 >> 8) & 0xFFu] ^
-              kTables[9][(w1 >> 16) & 0xFFu] ^ kTables[8][w1 >> 24] ^
-              kTables[7][w2 & 0xFFu] ^ kTables[6][(w2 >> 8) & 0xFFu] ^
-              kTables[5][(w2 >> 16) & 0xFFu] ^ kTables[4][w2 >> 24] ^
-              kTables[3][w3 & 0xFFu] ^ kTables[2][(w3 >> 8) & 0xFFu] ^
-              kTables[1][(w3 >> 16) & 0xFFu] ^ kTables[0][w3 >> 24];
+              kTables[13][(w0 >> 16) & 0xFFu] ^ kTables[12][w0 >> 24] ^ kTables[11][w1 & 0xFFu] ^
+              kTables[10][(w1 >> 8) & 0xFFu] ^ kTables[9][(w1 >> 16) & 0xFFu] ^
+              kTables[8][w1 >> 24] ^ kTables[7][w2 & 0xFFu] ^ kTables[6][(w2 >> 8) & 0xFFu] ^
+              kTables[5][(w2 >> 16) & 0xFFu] ^ kTables[4][w2 >> 24] ^ kTables[3][w3 & 0xFFu] ^
+              kTables[2][(w3 >> 8) & 0xFFu] ^ kTables[1][(w3 >> 16) & 0xFFu] ^ kTables[0][w3 >> 24];
         p += 16;
         count -= 16;
     }

@@ -46,7 +46,8 @@ bool readLooseFile(const char* path, unsigned char*& data, std::uint32_t& size) 
         return false;
     }
     const long length = std::ftell(file.get());
-    if (length < 0 || static_cast<unsigned long>(length) > std::numeric_limits<std::uint32_t>::max() ||
+    if (length < 0 ||
+        static_cast<unsigned long>(length) > std::numeric_limits<std::uint32_t>::max() ||
         std::fseek(file.get(), 0, SEEK_SET) != 0) {
         return false;
     }
@@ -129,7 +130,8 @@ char* readDataString(FileData* file) {
     const unsigned char* from = file->data == nullptr ? nullptr : file->data + start;
     const void* zero = from == nullptr ? nullptr : std::memchr(from, 0, left);
     const std::size_t length =
-        zero == nullptr ? left : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - from);
+        zero == nullptr ? left
+                        : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - from);
     auto* copy = static_cast<char*>(std::malloc(length + 1));
     if (copy == nullptr) {
         return nullptr;

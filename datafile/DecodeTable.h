@@ -13,8 +13,8 @@ struct DecodeTable {
     static constexpr std::uint32_t kFastBits = 10;
 
     std::uint32_t symbolCount = 0;
-    std::uint32_t limit[16] = {};  // limit[l]: first left-justified code beyond length l
-    std::uint32_t first[16] = {};  // index in `symbols` of the first symbol of length l
+    std::uint32_t limit[16] = {}; // limit[l]: first left-justified code beyond length l
+    std::uint32_t first[16] = {}; // index in `symbols` of the first symbol of length l
     std::uint16_t symbols[kMaxSymbols] = {};
     // By the top 10 bits of the input: (code length << 9) | symbol, or 0 for a longer code.
     std::uint16_t fast[1u << kFastBits] = {};

@@ -6,15 +6,13 @@
 #include <tuple>
 #include <utility>
 
-Sync::Sync(std::string pattern, SyncTimer* timer) : pattern(std::move(pattern))
-{
+Sync::Sync(std::string pattern, SyncTimer* timer) : pattern(std::move(pattern)) {
     position.timer = timer;
 }
 
 Sync::~Sync() = default;
 
-SyncTrack& Sync::getTrack(std::string group, std::string name)
-{
+SyncTrack& Sync::getTrack(std::string group, std::string name) {
     const auto [first, last] = tracks.equal_range(name);
     for (auto it = first; it != last; ++it) {
         if (it->second.getGroup() == group) {
@@ -29,8 +27,7 @@ SyncTrack& Sync::getTrack(std::string group, std::string name)
     return track;
 }
 
-void Sync::update()
-{
+void Sync::update() {
     if (!position.timer) {
         return;
     }
@@ -41,8 +38,7 @@ void Sync::update()
 
 void Sync::idle() {}
 
-bool Sync::isReady()
-{
+bool Sync::isReady() {
     return true;
 }
 

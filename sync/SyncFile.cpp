@@ -16,17 +16,14 @@ constexpr std::size_t kPaddingOffset = kFlagOffset + kSyncRecordFlagSize;
 
 constexpr const char* kTemporarySuffix = ".tmp";
 
-std::int32_t readLittleEndian32(const unsigned char* bytes)
-{
-    const std::uint32_t word = static_cast<std::uint32_t>(bytes[0]) |
-                               (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                               (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                               (static_cast<std::uint32_t>(bytes[3]) << 24);
+std::int32_t readLittleEndian32(const unsigned char* bytes) {
+    const std::uint32_t word =
+        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
     return static_cast<std::int32_t>(word);
 }
 
-void writeLittleEndian32(std::int32_t value, unsigned char* bytes)
-{
+void writeLittleEndian32(std::int32_t value, unsigned char* bytes) {
     const auto word = static_cast<std::uint32_t>(value);
     bytes[0] = static_cast<unsigned char>(word);
     bytes[1] = static_cast<unsigned char>(word >> 8);
@@ -36,8 +33,7 @@ void writeLittleEndian32(std::int32_t value, unsigned char* bytes)
 
 // Length of the formatted name, or false when the pattern is not text with exactly two %s
 // conversions (and %% for a literal percent sign).
-bool formattedLength(const std::string& pattern, std::size_t argumentsLength, std::size_t& length)
-{
+bool formattedLength(const std::string& pattern, std::size_t argumentsLength, std::size_t& length) {
     std::size_t conversions = 0;
     length = argumentsLength;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -66,8 +62,7 @@ bool formattedLength(const std::string& pattern, std::size_t argumentsLength, st
 
 } // namespace
 
-SyncKey decodeSyncRecord(const unsigned char* record)
-{
+SyncKey decodeSyncRecord(const unsigned char* record) {
     SyncKey key;
     key.row = readLittleEndian32(record + kRowOffset);
     key.value = readLittleEndian32(record + kValueOffset);
@@ -75,8 +70,7 @@ SyncKey decodeSyncRecord(const unsigned char* record)
     return key;
 }
 
-void encodeSyncRecord(const SyncKey& key, unsigned char* record)
-{
+void encodeSyncRecord(const SyncKey& key, unsigned char* record) {
     writeLittleEndian32(key.row, record + kRowOffset);
     writeLittleEndian32(key.value, record + kValueOffset);
     record[kFlagOffset] = key.interpolate ? 1 : 0;
@@ -85,8 +79,7 @@ void encodeSyncRecord(const SyncKey& key, unsigned char* record)
     }
 }
 
-SyncFileReport readSyncRecords(std::FILE* file, SyncKeyMap& keys)
-{
+SyncFileReport readSyncRecords(std::FILE* file, SyncKeyMap& keys) {
     SyncFileReport report;
     unsigned char record[kSyncRecordSize];
     for (;;) {
@@ -107,8 +100,7 @@ SyncFileReport readSyncRecords(std::FILE* file, SyncKeyMap& keys)
     return report;
 }
 
-SyncFileReport readSyncFile(const std::string& windowsName, SyncKeyMap& keys)
-{
+SyncFileReport readSyncFile(const std::string& windowsName, SyncKeyMap& keys) {
     errno = 0;
     std::FILE* file = platform::openWindowsPath(windowsName, "rb");
     if (!file) {
@@ -123,13 +115,11 @@ SyncFileReport readSyncFile(const std::string& windowsName, SyncKeyMap& keys)
     return report;
 }
 
-std::string syncTemporaryName(const std::string& windowsName)
-{
+std::string syncTemporaryName(const std::string& windowsName) {
     return windowsName + kTemporarySuffix;
 }
 
-bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys)
-{
+bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys) {
     std::vector<unsigned char> bytes(keys.size() * kSyncRecordSize);
     std::size_t offset = 0;
     for (const auto& [row, key] : keys) {
@@ -155,8 +145,7 @@ bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys)
 }
 
 bool formatSyncFileName(const std::string& pattern, const std::string& name,
-                        const std::string& group, std::string& fileName)
-{
+                        const std::string& group, std::string& fileName) {
     fileName.clear();
     if (name.find('\0') != std::string::npos || group.find('\0') != std::string::npos) {
         return false;

@@ -25,8 +25,7 @@ constexpr std::int32_t kSyncUpperSentinelRow = std::numeric_limits<std::int32_t>
 
 // Truncation toward zero into a 32-bit integer. Values beyond the range saturate and NaN gives 0,
 // so a timer or a curve that runs off the range never makes the conversion undefined.
-inline std::int32_t truncateToInt32(double x)
-{
+inline std::int32_t truncateToInt32(double x) {
     if (std::isnan(x)) {
         return 0;
     }

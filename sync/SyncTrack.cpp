@@ -9,12 +9,9 @@
 
 SyncTrack::SyncTrack(SyncPosition* position, std::string group, std::string name)
     : position(position), group(std::move(group)), name(std::move(name)), current(keys.end()),
-      next(keys.end())
-{
-}
+      next(keys.end()) {}
 
-SyncTrack::~SyncTrack()
-{
+SyncTrack::~SyncTrack() {
     if (fileName.empty()) {
         return;
     }
@@ -26,8 +23,7 @@ SyncTrack::~SyncTrack()
     }
 }
 
-void SyncTrack::refresh()
-{
+void SyncTrack::refresh() {
     if (keys.empty()) {
         return;
     }
@@ -67,8 +63,7 @@ void SyncTrack::refresh()
     nextValue = following->second.value;
 }
 
-float SyncTrack::slide() const
-{
+float SyncTrack::slide() const {
     // Past the last key there is nothing to slide toward: the value holds.
     if (nextRow == currentRow) {
         return static_cast<float>(currentValue);
@@ -83,8 +78,7 @@ float SyncTrack::slide() const
                               static_cast<double>(currentValue));
 }
 
-float SyncTrack::getFloat()
-{
+float SyncTrack::getFloat() {
     refresh();
     if (!currentInterpolate) {
         return static_cast<float>(currentValue);
@@ -92,8 +86,7 @@ float SyncTrack::getFloat()
     return slide();
 }
 
-std::int32_t SyncTrack::getInt()
-{
+std::int32_t SyncTrack::getInt() {
     refresh();
     if (!currentInterpolate) {
         return currentValue;
@@ -101,8 +94,7 @@ std::int32_t SyncTrack::getInt()
     return truncateToInt32(slide());
 }
 
-bool SyncTrack::isTriggered()
-{
+bool SyncTrack::isTriggered() {
     refresh();
     if (currentRow == evaluatedRow && lastTriggerRow != evaluatedRow) {
         lastTriggerRow = evaluatedRow;
@@ -111,8 +103,7 @@ bool SyncTrack::isTriggered()
     return false;
 }
 
-void SyncTrack::loadKeys(std::string pattern)
-{
+void SyncTrack::loadKeys(std::string pattern) {
     if (formatSyncFileName(pattern, name, group, fileName)) {
         // Until the file has been read whole (an allocation failure may interrupt it), what the
         // track holds must not replace the file.
@@ -131,8 +122,7 @@ void SyncTrack::loadKeys(std::string pattern)
     refresh();
 }
 
-void SyncTrack::saveKeys()
-{
+void SyncTrack::saveKeys() {
     if (fileName.empty() || readFailed || keys.empty()) {
         return;
     }

@@ -12,9 +12,9 @@ class SyncTimer;
 
 // The registry's current time, shared by all of its tracks.
 struct SyncPosition {
-    float time = 0.0f;           // sync time in rows
-    std::int32_t row = 0;        // time truncated toward zero
-    SyncTimer* timer = nullptr;  // not owned
+    float time = 0.0f;          // sync time in rows
+    std::int32_t row = 0;       // time truncated toward zero
+    SyncTimer* timer = nullptr; // not owned
 };
 
 class SyncTrack {

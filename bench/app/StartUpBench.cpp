@@ -3,16 +3,16 @@
 // and all the pictures, on SDL's dummy video and audio drivers. Reads the content of a built run
 // folder (GRUMBLEFERN_RUN_FOLDER, default the build's own run/: its archive and data/), copied to
 // a scratch folder so that the sync files written back at the end land there.
-#include "tests/support/DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "app/Timeline.h"
 #include "platform/win32/Win32Testing.h"
+#include "tests/support/DemoFiles.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -23,8 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // CPU time of the whole process in seconds: on a loaded machine the wall time says more about
 // the other processes than about the start-up.
-double processSeconds()
-{
+double processSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
@@ -35,11 +34,8 @@ class FirstFrameProbe : public FrameContent {
 public:
     FirstFrameProbe(std::unique_ptr<Timeline> timeline, Clock::time_point& firstFrame,
                     double& firstFrameCpu)
-        : timeline(std::move(timeline)), firstFrame(firstFrame), firstFrameCpu(firstFrameCpu)
-    {
-    }
-    void update() override
-    {
+        : timeline(std::move(timeline)), firstFrame(firstFrame), firstFrameCpu(firstFrameCpu) {}
+    void update() override {
         if (!seen) {
             firstFrame = Clock::now();
             firstFrameCpu = processSeconds();
@@ -57,8 +53,7 @@ private:
     bool seen = false;
 };
 
-void BM_ProgramStartUp(benchmark::State& state)
-{
+void BM_ProgramStartUp(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char* configured = std::getenv("GRUMBLEFERN_RUN_FOLDER");

@@ -1,11 +1,11 @@
 // One whole frame of the demo's timeline on a headless 640×480 device with the driven audio
 // output: update (music time, sync tracks, spectrum), Clear, the picture with spectrum-driven
 // corners, the fading additive flash, Present.
-#include "tests/support/DemoFiles.h"
 #include "app/Timeline.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "tests/support/DemoFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 
 void writeContent() {
     fs::create_directory("data");
-    const char *small[] = {
+    const char* small[] = {
         "intro.png",       "title2.png",      "title3.png",      "plumwhist1.png",
         "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
         "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
         "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", "credits.png",
         "paint.png",       "lj.png",          "id1.png",         "id2.png"};
-    for (const char *name : small) {
+    for (const char* name : small) {
         demo_files::writeFile(fs::path("data") / name, demo_files::solidBmp(16, 12, 0x404040));
     }
     demo_files::writeFile(fs::path("data") / ("zw" + std::string(93, 'o') + ".png"),
@@ -47,14 +47,14 @@ void writeContent() {
     demo_files::writeFile("data/__data_FLASH_b.sync", demo_files::syncFile(flashes));
 }
 
-void BM_TimelineFrame(benchmark::State &state) {
+void BM_TimelineFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     demo_files::ScratchFolder scratch;
     writeContent();
     platform::bass::useDrivenOutput(true);
-    IDirect3D9 *direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
-    IDirect3DDevice9 *device = nullptr;
+    IDirect3DDevice9* device = nullptr;
     if (direct3d == nullptr ||
         direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device) != 0) {
@@ -73,7 +73,7 @@ void BM_TimelineFrame(benchmark::State &state) {
             drawFrame(timeline);
             device->Present(nullptr, nullptr, nullptr, nullptr);
         }
-        const float *corners = timeline.getPictureLayer(0)->cornerOffsets;
+        const float* corners = timeline.getPictureLayer(0)->cornerOffsets;
         state.counters["corner_bottom_left"] = corners[0];
         state.counters["corner_top_left"] = corners[1];
     }

@@ -34,12 +34,14 @@ std::vector<packer::ArchiveInput> inputsWhere(bool (*keep)(const pack_corpus::Co
 }
 
 const std::vector<packer::ArchiveInput>& textAndImages() {
-    static const auto inputs = inputsWhere([](const pack_corpus::CorpusFile& f) { return f.textOrImage; });
+    static const auto inputs =
+        inputsWhere([](const pack_corpus::CorpusFile& f) { return f.textOrImage; });
     return inputs;
 }
 
 const std::vector<packer::ArchiveInput>& audio() {
-    static const auto inputs = inputsWhere([](const pack_corpus::CorpusFile& f) { return f.audio; });
+    static const auto inputs =
+        inputsWhere([](const pack_corpus::CorpusFile& f) { return f.audio; });
     return inputs;
 }
 
@@ -63,10 +65,14 @@ void packLevel(benchmark::State& state, const std::vector<packer::ArchiveInput>&
     state.counters["packed_bytes"] = static_cast<double>(packed);
 }
 
-void BM_PackTextAndImages(benchmark::State& state) { packLevel(state, textAndImages()); }
+void BM_PackTextAndImages(benchmark::State& state) {
+    packLevel(state, textAndImages());
+}
 BENCHMARK(BM_PackTextAndImages)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 
-void BM_PackAudio(benchmark::State& state) { packLevel(state, audio()); }
+void BM_PackAudio(benchmark::State& state) {
+    packLevel(state, audio());
+}
 BENCHMARK(BM_PackAudio)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds(int who) {
@@ -129,8 +135,8 @@ void printComparison() {
         std::size_t size = 0;
         double s = 0;
         if (runTool(tool, files, size, s)) {
-            std::printf("%-22s %10zu %8.3f %8.2f\n", tool, size, static_cast<double>(size) / (mb * 1e6),
-                        mb / s);
+            std::printf("%-22s %10zu %8.3f %8.2f\n", tool, size,
+                        static_cast<double>(size) / (mb * 1e6), mb / s);
         } else {
             std::printf("%-22s (not available)\n", tool);
         }

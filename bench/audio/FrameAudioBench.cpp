@@ -36,8 +36,12 @@ void frameAudio(benchmark::State& state, bool driven) {
     std::filesystem::remove_all(folder);
 }
 
-void BM_FrameAudio(benchmark::State& state) { frameAudio(state, true); }
-void BM_FrameAudioRealOutput(benchmark::State& state) { frameAudio(state, false); }
+void BM_FrameAudio(benchmark::State& state) {
+    frameAudio(state, true);
+}
+void BM_FrameAudioRealOutput(benchmark::State& state) {
+    frameAudio(state, false);
+}
 
 } // namespace
 

@@ -51,10 +51,12 @@ int main(int argc, char** argv) {
         const double count = static_cast<double>(wall.size() - first);
         const double mean = sum / count;
         std::printf("reads: %zu at 60 Hz over %d s (first 0.5 s skipped)\n", wall.size(), seconds);
-        std::printf("step jitter (getTime step minus wall step): rms %.3f ms, max %.3f ms, mean %.4f ms\n",
-                    1000.0 * std::sqrt(std::max(0.0, sumSquares / count - mean * mean)),
-                    1000.0 * worst, 1000.0 * mean);
-        std::printf("music time behind wall time since play: mean %.2f ms\n", 1000.0 * lagSum / count);
+        std::printf(
+            "step jitter (getTime step minus wall step): rms %.3f ms, max %.3f ms, mean %.4f ms\n",
+            1000.0 * std::sqrt(std::max(0.0, sumSquares / count - mean * mean)), 1000.0 * worst,
+            1000.0 * mean);
+        std::printf("music time behind wall time since play: mean %.2f ms\n",
+                    1000.0 * lagSum / count);
         std::printf("backward steps: %d\n", backwards);
     } catch (const std::string& text) {
         std::fprintf(stderr, "%s\n", text.c_str());

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace bench_audio {
 
@@ -31,7 +31,8 @@ inline std::filesystem::path writeMusic(const std::string& name, int seconds) {
                                          ("grumblefern-audio-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     dataFileSettings().archiveName = (folder / "no-such-archive").string();
     dataFileSettings().looseFilePattern = (folder / "%s").string();
     return folder;

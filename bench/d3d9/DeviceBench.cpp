@@ -51,8 +51,7 @@ private:
 IDirect3DTexture9* makeTexture(IDirect3DDevice9* device, UINT width, UINT height,
                                std::uint32_t (*texel)(UINT, UINT)) {
     IDirect3DTexture9* texture = nullptr;
-    device->CreateTexture(width, height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                          nullptr);
+    device->CreateTexture(width, height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
     for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
         D3DSURFACE_DESC description{};
         texture->GetLevelDesc(level, &description);
@@ -143,8 +142,7 @@ void BM_LayerFrame(benchmark::State& state) {
     IDirect3DTexture9* picture = makeTexture(device, kWidth, kHeight, [](UINT x, UINT y) {
         return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
     });
-    IDirect3DTexture9* white =
-        makeTexture(device, 64, 64, [](UINT, UINT) { return 0xFFFFFFFFu; });
+    IDirect3DTexture9* white = makeTexture(device, 64, 64, [](UINT, UINT) { return 0xFFFFFFFFu; });
     for (DWORD stage = 0; stage < 8; ++stage) {
         device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
@@ -172,8 +170,7 @@ void BM_LayerFrameThrobbing(benchmark::State& state) {
     IDirect3DTexture9* picture = makeTexture(device, kWidth, kHeight, [](UINT x, UINT y) {
         return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
     });
-    IDirect3DTexture9* white =
-        makeTexture(device, 64, 64, [](UINT, UINT) { return 0xFFFFFFFFu; });
+    IDirect3DTexture9* white = makeTexture(device, 64, 64, [](UINT, UINT) { return 0xFFFFFFFFu; });
     for (DWORD stage = 0; stage < 8; ++stage) {
         device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);

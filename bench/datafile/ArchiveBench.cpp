@@ -40,7 +40,8 @@ void BM_Crc32(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32Update(0xFFFFFFFFu, b.data(), b.size()));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(b.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(b.size()));
 }
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
 
@@ -49,12 +50,14 @@ void BM_ZlibCrc32(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32(0L, b.data(), static_cast<uInt>(b.size())));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(b.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(b.size()));
 }
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
 
 // One lookup per iteration; the output bytes count toward the throughput.
-void lookupBench(benchmark::State& state, const char* archive, const char* entry, const char* password) {
+void lookupBench(benchmark::State& state, const char* archive, const char* entry,
+                 const char* password) {
     const std::string path = rarFolder() + archive;
     if (!std::filesystem::exists(path)) {
         state.SkipWithError("the real test archives are absent");
@@ -80,7 +83,8 @@ void BM_UnpackLZ(benchmark::State& state) {
 BENCHMARK(BM_UnpackLZ)->Unit(benchmark::kMicrosecond);
 
 void BM_UnpackAudio(benchmark::State& state) {
-    lookupBench(state, "BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", nullptr);
+    lookupBench(state, "BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav",
+                nullptr);
 }
 BENCHMARK(BM_UnpackAudio)->Unit(benchmark::kMicrosecond);
 
@@ -99,7 +103,8 @@ void BM_Decrypt(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(buffer.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(buffer.size()));
 }
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMillisecond);
 

@@ -30,8 +30,7 @@ public:
     bool playing = true;
 };
 
-void writeTrack(const std::filesystem::path& path, bool interpolate)
-{
+void writeTrack(const std::filesystem::path& path, bool interpolate) {
     SyncKeyMap keys;
     for (int i = 0; i < kKeysPerTrack; ++i) {
         const int row = i * kRowsBetweenKeys;
@@ -40,8 +39,7 @@ void writeTrack(const std::filesystem::path& path, bool interpolate)
     writeSyncFile(path.string(), keys);
 }
 
-void BM_SyncFrame(benchmark::State& state)
-{
+void BM_SyncFrame(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("grumblefern-sync-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

@@ -7,15 +7,15 @@
 
 namespace {
 
-float attributeOr(const TiXmlElement *element, const char *name, float fallback) {
-    const char *text = element->Attribute(name);
+float attributeOr(const TiXmlElement* element, const char* name, float fallback) {
+    const char* text = element->Attribute(name);
     return text != nullptr ? static_cast<float>(std::atof(text)) : fallback;
 }
 
 } // namespace
 
-void readColor(const TiXmlNode *node, Color &colour) {
-    const TiXmlElement *element = node != nullptr ? node->ToElement() : nullptr;
+void readColor(const TiXmlNode* node, Color& colour) {
+    const TiXmlElement* element = node != nullptr ? node->ToElement() : nullptr;
     if (element == nullptr) {
         return;
     }

@@ -8,4 +8,4 @@ class TiXmlNode;
 
 // Replaces all four components from the element's attributes; a missing node, or one that is
 // not an element, leaves the colour unchanged.
-void readColor(const TiXmlNode *node, Color &colour);
+void readColor(const TiXmlNode* node, Color& colour);

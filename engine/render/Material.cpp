@@ -55,7 +55,7 @@ void Material::apply(bool withAmbientEmissive, bool withDiffuseSpecular) {
 }
 
 void Material::recordStateBlock() {
-    IDirect3DDevice9 *device = g_device;
+    IDirect3DDevice9* device = g_device;
     if (stateBlock != nullptr) {
         stateBlock->Release();
         stateBlock = nullptr;

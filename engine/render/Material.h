@@ -20,19 +20,19 @@ public:
     Color specular{0.0f, 0.0f, 0.0f, 0.0f}; // before scaling by shinyness
     float power = 1.0f;
     float shinyness = 0.0f;     // highlights are on only above 1e-20
-    Texture *texture = nullptr; // base texture, stage 0; not owned
-    Texture *envmap = nullptr;  // environment map on the next free stage; not owned
+    Texture* texture = nullptr; // base texture, stage 0; not owned
+    Texture* envmap = nullptr;  // environment map on the next free stage; not owned
     bool lighting = true;       // false switches fixed-function lighting off
     std::int32_t zbufferMode = D3DZB_TRUE;
     bool zwrite = true;
     std::int32_t cullMode = D3DCULL_CCW;
     std::int32_t srcBlend = D3DBLEND_ONE;
     std::int32_t dstBlend = D3DBLEND_ZERO;
-    IDirect3DStateBlock9 *stateBlock = nullptr; // recorded at the first apply; owned
+    IDirect3DStateBlock9* stateBlock = nullptr; // recorded at the first apply; owned
 
     Material() = default;
-    Material(const Material &) = delete;
-    Material &operator=(const Material &) = delete;
+    Material(const Material&) = delete;
+    Material& operator=(const Material&) = delete;
     ~Material();
 
     // Sets the device material (the colour groups asked for) and replays the state block,

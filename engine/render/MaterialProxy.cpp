@@ -17,7 +17,7 @@ namespace engine {
 namespace {
 
 struct NamedValue {
-    const char *text;
+    const char* text;
     std::int32_t value;
 };
 
@@ -50,13 +50,13 @@ constexpr NamedValue kBlendFactors[] = {
 
 // Sets `field` from the attribute when it is present; an unknown text throws `error`.
 template <std::size_t N>
-void readEnumeration(const TiXmlElement *element, const char *attribute,
-                     const NamedValue (&table)[N], const char *error, std::int32_t &field) {
-    const char *text = element->Attribute(attribute);
+void readEnumeration(const TiXmlElement* element, const char* attribute,
+                     const NamedValue (&table)[N], const char* error, std::int32_t& field) {
+    const char* text = element->Attribute(attribute);
     if (text == nullptr) {
         return;
     }
-    for (const NamedValue &entry : table) {
+    for (const NamedValue& entry : table) {
         if (std::strcmp(text, entry.text) == 0) {
             field = entry.value;
             return;
@@ -65,25 +65,25 @@ void readEnumeration(const TiXmlElement *element, const char *attribute,
     throw std::string(error);
 }
 
-float attributeOr(const TiXmlElement *element, const char *name, float fallback) {
-    const char *text = element->Attribute(name);
+float attributeOr(const TiXmlElement* element, const char* name, float fallback) {
+    const char* text = element->Attribute(name);
     return text != nullptr ? static_cast<float>(std::atof(text)) : fallback;
 }
 
 } // namespace
 
-Material *MaterialProxy::load(std::string name) {
+Material* MaterialProxy::load(std::string name) {
     TiXmlDocument document;
     parseXmlDataFile(name, document);
 
     auto material = std::make_unique<Material>();
-    const TiXmlElement *root = document.FirstChildElement();
+    const TiXmlElement* root = document.FirstChildElement();
     if (root == nullptr) {
         return material.release(); // no element at all: the defaults
     }
-    for (const TiXmlNode *child = root->FirstChild(); child != nullptr;
+    for (const TiXmlNode* child = root->FirstChild(); child != nullptr;
          child = child->NextSibling()) {
-        const TiXmlElement *element = child->ToElement();
+        const TiXmlElement* element = child->ToElement();
         if (element == nullptr) {
             continue;
         }
@@ -101,7 +101,7 @@ Material *MaterialProxy::load(std::string name) {
         } else if (tag == "zbuffer") {
             readEnumeration(element, "mode", kZBufferModes, "invalid zbuffer mode",
                             material->zbufferMode);
-            const char *test = element->Attribute("test");
+            const char* test = element->Attribute("test");
             material->zwrite = !(test != nullptr && std::strcmp(test, "false") == 0);
         } else if (tag == "cull") {
             readEnumeration(element, "mode", kCullModes, "invalid cull mode", material->cullMode);
@@ -111,9 +111,9 @@ Material *MaterialProxy::load(std::string name) {
             readEnumeration(element, "dstblend", kBlendFactors, "invalid dstblend",
                             material->dstBlend);
         } else if (tag == "texture" || tag == "envmap") {
-            const char *file = element->Attribute("file");
+            const char* file = element->Attribute("file");
             if (file != nullptr) {
-                Texture *texture = textureProxy.get(file);
+                Texture* texture = textureProxy.get(file);
                 (tag == "texture" ? material->texture : material->envmap) = texture;
             }
         }

@@ -15,7 +15,7 @@ public:
     TextureProxy textureProxy;
 
 protected:
-    Material *load(std::string name) override;
+    Material* load(std::string name) override;
 };
 
 } // namespace engine

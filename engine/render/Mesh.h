@@ -15,11 +15,11 @@ class Mesh {
 public:
     Vector3 center; // mean of the vertex positions
     std::vector<MeshVertex> vertices;
-    IDirect3DVertexBuffer9 *vertexBuffer = nullptr; // owned; created at the first draw
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr; // owned; created at the first draw
 
     Mesh() = default;
-    Mesh(const Mesh &) = delete;
-    Mesh &operator=(const Mesh &) = delete;
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
 
     virtual void uploadVertices() {}
     virtual void reserved(std::uint32_t) {}

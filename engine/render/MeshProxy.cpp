@@ -38,15 +38,15 @@ constexpr D3DCOLOR kOpaqueWhite = 0xFFFFFFFFu;
 }
 
 struct FileCloser {
-    void operator()(FileData *file) const { closeDataFile(file); }
+    void operator()(FileData* file) const { closeDataFile(file); }
 };
 using FileHandle = std::unique_ptr<FileData, FileCloser>;
 
-std::uint32_t bytesLeft(const FileData *file) {
+std::uint32_t bytesLeft(const FileData* file) {
     return file->position < file->size ? file->size - file->position : 0;
 }
 
-std::uint32_t readCount(FileData *file) {
+std::uint32_t readCount(FileData* file) {
     unsigned char bytes[kCountSize] = {};
     if (readDataFile(bytes, 1, kCountSize, file) != kCountSize) {
         failTruncated();
@@ -55,12 +55,12 @@ std::uint32_t readCount(FileData *file) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-std::string readName(FileData *file) {
-    const unsigned char *start = file->data + file->position;
+std::string readName(FileData* file) {
+    const unsigned char* start = file->data + file->position;
     if (bytesLeft(file) == 0 || std::memchr(start, 0, bytesLeft(file)) == nullptr) {
         failTruncated();
     }
-    char *text = readDataString(file);
+    char* text = readDataString(file);
     if (text == nullptr) {
         failTruncated();
     }
@@ -71,7 +71,7 @@ std::string readName(FileData *file) {
 
 } // namespace
 
-StaticMesh *MeshProxy::load(std::string name) {
+StaticMesh* MeshProxy::load(std::string name) {
     FileHandle file(openDataFile(name.c_str()));
     if (file == nullptr) {
         throw std::string("File not found");
@@ -89,7 +89,7 @@ StaticMesh *MeshProxy::load(std::string name) {
     }
     mesh->vertices.resize(vertexCount);
     readDataFile(mesh->vertices.data(), sizeof(MeshVertex), vertexCount, file.get());
-    for (MeshVertex &vertex : mesh->vertices) {
+    for (MeshVertex& vertex : mesh->vertices) {
         vertex.diffuse = kOpaqueWhite;
         vertex.v = 1.0f - vertex.v;
     }
@@ -121,7 +121,7 @@ StaticMesh *MeshProxy::load(std::string name) {
     if (vertexCount > 0) {
         // Single-precision running sums in file order, scaled by 1/V rounded to float.
         Vector3 sum;
-        for (const MeshVertex &vertex : mesh->vertices) {
+        for (const MeshVertex& vertex : mesh->vertices) {
             sum.x += vertex.position.x;
             sum.y += vertex.position.y;
             sum.z += vertex.position.z;

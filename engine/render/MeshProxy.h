@@ -15,7 +15,7 @@ public:
     MaterialProxy materialProxy;
 
 protected:
-    StaticMesh *load(std::string name) override;
+    StaticMesh* load(std::string name) override;
 };
 
 } // namespace engine

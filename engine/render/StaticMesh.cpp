@@ -16,7 +16,7 @@ void StaticMesh::uploadVertices() {
         vertexBuffer = nullptr;
         throw std::string("Failed to create vertexbuffer");
     }
-    void *data = nullptr;
+    void* data = nullptr;
     if (vertexBuffer->Lock(0, 0, &data, 0) != D3D_OK) {
         throw std::string("Failed to lock vertexbuffer");
     }
@@ -33,7 +33,7 @@ void StaticMesh::draw() {
     }
     g_device->SetFVF(kMeshVertexFvf);
     g_device->SetStreamSource(0, vertexBuffer, 0, sizeof(MeshVertex));
-    for (Submesh &submesh : submeshes) {
+    for (Submesh& submesh : submeshes) {
         submesh.draw();
     }
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-Submesh::Submesh(Submesh &&other) noexcept
+Submesh::Submesh(Submesh&& other) noexcept
     : indices(std::move(other.indices)), material(other.material), minIndex(other.minIndex),
       indexLimit(other.indexLimit), indexBuffer(std::exchange(other.indexBuffer, nullptr)) {}
 
-Submesh &Submesh::operator=(Submesh &&other) noexcept {
+Submesh& Submesh::operator=(Submesh&& other) noexcept {
     if (this != &other) {
         if (indexBuffer != nullptr) {
             indexBuffer->Release();
@@ -53,7 +53,7 @@ void Submesh::createIndexBuffer() {
         minIndex = smallest;
         indexLimit = static_cast<std::uint16_t>(largest + 1);
     }
-    void *data = nullptr;
+    void* data = nullptr;
     if (indexBuffer->Lock(0, 0, &data, 0) != D3D_OK) {
         throw std::string("Failed to lock indexbuffer");
     }

@@ -11,17 +11,17 @@
 class Submesh {
 public:
     std::vector<std::uint16_t> indices;            // three per triangle
-    engine::Material *material = &defaultMaterial; // not owned
+    engine::Material* material = &defaultMaterial; // not owned
     std::uint16_t minIndex = 0;                    // smallest index, set with the buffer
     std::uint16_t indexLimit = 0;                  // largest index + 1, in 16 bits
-    IDirect3DIndexBuffer9 *indexBuffer = nullptr;  // owned; created at the first draw
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;  // owned; created at the first draw
 
     Submesh() = default;
     // Moving hands the index buffer over; a copy would release it twice.
-    Submesh(Submesh &&other) noexcept;
-    Submesh &operator=(Submesh &&other) noexcept;
-    Submesh(const Submesh &) = delete;
-    Submesh &operator=(const Submesh &) = delete;
+    Submesh(Submesh&& other) noexcept;
+    Submesh& operator=(Submesh&& other) noexcept;
+    Submesh(const Submesh&) = delete;
+    Submesh& operator=(const Submesh&) = delete;
     ~Submesh();
 
     // Creates and fills the index buffer if there is none, and finds the index range.

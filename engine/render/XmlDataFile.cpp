@@ -19,7 +19,7 @@ namespace {
 // Far deeper than any material or scene file, far shallower than the stack allows.
 constexpr int kMaxNesting = 256;
 
-[[noreturn]] void failAt(int row, const char *description) {
+[[noreturn]] void failAt(int row, const char* description) {
     char message[512];
     std::snprintf(message, sizeof message, "line %i: %s", row,
                   description != nullptr ? description : "");
@@ -28,7 +28,7 @@ constexpr int kMaxNesting = 256;
 
 // Skips from `at` past the first occurrence of `end`, counting line breaks; the text's end when
 // there is none.
-const char *skipPast(const char *at, const char *end, int &row) {
+const char* skipPast(const char* at, const char* end, int& row) {
     const std::size_t length = std::strlen(end);
     for (; *at != '\0'; ++at) {
         if (std::strncmp(at, end, length) == 0) {
@@ -42,10 +42,10 @@ const char *skipPast(const char *at, const char *end, int &row) {
 // Throws when elements nest deeper than kMaxNesting. Counts every start tag that is not closed
 // in itself and every end tag; comments, declarations, CDATA and quoted attribute values are
 // skipped, so the count never falls short of the depth TinyXML would reach.
-void checkNesting(const char *text) {
+void checkNesting(const char* text) {
     int depth = 0;
     int row = 1;
-    for (const char *at = text; *at != '\0';) {
+    for (const char* at = text; *at != '\0';) {
         if (*at == '\n') {
             ++row;
         }
@@ -90,8 +90,8 @@ void checkNesting(const char *text) {
 
 } // namespace
 
-void parseXmlDataFile(const std::string &name, TiXmlDocument &document) {
-    FileData *file = openDataFile(name.c_str());
+void parseXmlDataFile(const std::string& name, TiXmlDocument& document) {
+    FileData* file = openDataFile(name.c_str());
     if (file == nullptr) {
         throw std::string("File not found");
     }

@@ -8,4 +8,4 @@ class TiXmlDocument;
 
 // Parses the named data file into the document. Throws "File not found" when no data file has
 // that name and "line %i: %s" (TinyXML's error row and description) when it does not parse.
-void parseXmlDataFile(const std::string &name, TiXmlDocument &document);
+void parseXmlDataFile(const std::string& name, TiXmlDocument& document);

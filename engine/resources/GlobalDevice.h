@@ -6,4 +6,4 @@
 
 #include "platform/d3d9/D3D9.h"
 
-extern IDirect3DDevice9 *g_device;
+extern IDirect3DDevice9* g_device;

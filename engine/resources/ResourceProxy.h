@@ -13,14 +13,14 @@ namespace engine {
 template <typename T> class ResourceProxy {
 public:
     ResourceProxy() = default;
-    ResourceProxy(const ResourceProxy &) = delete;
-    ResourceProxy &operator=(const ResourceProxy &) = delete;
+    ResourceProxy(const ResourceProxy&) = delete;
+    ResourceProxy& operator=(const ResourceProxy&) = delete;
 
     // Gives back every reference this proxy holds; a resource whose total drops to zero is
     // destroyed, and its entries leave the shared tables, so that a later resource that
     // happens to reuse its address is never taken for it.
     ~ResourceProxy() {
-        for (auto &[resource, count] : heldRefs) {
+        for (auto& [resource, count] : heldRefs) {
             for (; count > 0; --count) {
                 auto total = totalRefs.find(resource);
                 if (total == totalRefs.end() || --total->second > 0) {
@@ -39,8 +39,8 @@ public:
     // The shared resource of that name, loaded on first use; counts one more reference for this
     // proxy. A loader's text is thrown as "Failed to load " + name + "\n" + text; nothing is
     // counted when loading fails.
-    T *get(const std::string &name) {
-        T *&entry = resourcesByName[name];
+    T* get(const std::string& name) {
+        T*& entry = resourcesByName[name];
         if (entry != nullptr) {
             auto total = totalRefs.find(entry);
             if (total != totalRefs.end() && total->second > 0) {
@@ -49,10 +49,10 @@ public:
                 return entry;
             }
         }
-        T *resource = nullptr;
+        T* resource = nullptr;
         try {
             resource = load(std::string(name));
-        } catch (const std::string &error) {
+        } catch (const std::string& error) {
             throw std::string("Failed to load ") + name + "\n" + error;
         }
         if (resource != nullptr) {
@@ -64,24 +64,24 @@ public:
 protected:
     // Reads the named resource and returns a new one that the caller takes over, or throws a
     // text string.
-    virtual T *load(std::string name) = 0;
+    virtual T* load(std::string name) = 0;
 
     // Records a freshly loaded resource under its name with one reference for this proxy.
-    void add(const std::string &name, T *resource) {
+    void add(const std::string& name, T* resource) {
         resourcesByName[name] = resource;
         ++heldRefs[resource];
         ++totalRefs[resource];
     }
 
     // References this proxy holds, per resource.
-    std::map<T *, std::int32_t> heldRefs;
+    std::map<T*, std::int32_t> heldRefs;
     // One table per resource type, shared by all its proxies: the resource under each name ...
-    static inline std::map<std::string, T *> resourcesByName;
+    static inline std::map<std::string, T*> resourcesByName;
     // ... and the sum of the references all proxies hold on it.
-    static inline std::map<T *, std::int32_t> totalRefs;
+    static inline std::map<T*, std::int32_t> totalRefs;
 
 private:
-    static void forgetNamesOf(const T *resource) {
+    static void forgetNamesOf(const T* resource) {
         for (auto it = resourcesByName.begin(); it != resourcesByName.end();) {
             it = it->second == resource ? resourcesByName.erase(it) : std::next(it);
         }

@@ -9,8 +9,8 @@
 
 namespace engine {
 
-Texture *TextureProxy::load(std::string name) {
-    FileData *file = openDataFile(name.c_str());
+Texture* TextureProxy::load(std::string name) {
+    FileData* file = openDataFile(name.c_str());
     if (file == nullptr) {
         throw std::string("file not found: ") + name;
     }

@@ -13,7 +13,7 @@ class TextureProxy : public ResourceProxy<Texture> {
 protected:
     // "file not found: " + name when no data file has that name; "failed to load " + name when
     // the decoder rejects its bytes.
-    Texture *load(std::string name) override;
+    Texture* load(std::string name) override;
 };
 
 } // namespace engine

@@ -12,7 +12,7 @@ constexpr float kProjectionAspect = 1.3333334f;
 
 } // namespace
 
-Camera::Camera(Entity *parent, float fov, float aspect, float zNear, float zFar)
+Camera::Camera(Entity* parent, float fov, float aspect, float zNear, float zFar)
     : Entity(parent), fov(fov), aspect(aspect), zNear(zNear), zFar(zFar) {}
 
 Matrix Camera::projection() const {

@@ -15,7 +15,7 @@ public:
     float zFar;
     Matrix offset; // identity; no operation changes it
 
-    Camera(Entity *parent, float fov, float aspect, float zNear, float zFar);
+    Camera(Entity* parent, float fov, float aspect, float zNear, float zFar);
 
     // Sets D3DTS_PROJECTION and D3DTS_VIEW on the global device.
     virtual void apply();

@@ -3,7 +3,7 @@
 
 namespace engine {
 
-Entity::Entity(Entity *parent) : parent(parent) {}
+Entity::Entity(Entity* parent) : parent(parent) {}
 
 Matrix Entity::getLocalMatrix() const {
     return transform.toMatrix();
@@ -11,7 +11,7 @@ Matrix Entity::getLocalMatrix() const {
 
 Matrix Entity::getWorldMatrix() const {
     Matrix world = getLocalMatrix();
-    for (const Entity *ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+    for (const Entity* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
         world = world * ancestor->getLocalMatrix();
     }
     return world;

@@ -12,12 +12,12 @@ namespace engine {
 class Entity {
 public:
     Transform transform;
-    Entity *parent = nullptr; // not owned; null for a top-level node
+    Entity* parent = nullptr; // not owned; null for a top-level node
     std::string name;
 
-    explicit Entity(Entity *parent);
-    Entity(const Entity &) = delete;
-    Entity &operator=(const Entity &) = delete;
+    explicit Entity(Entity* parent);
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
     // Virtual so that a scene may destroy any node through its list's pointer type.
     virtual ~Entity() = default;
 

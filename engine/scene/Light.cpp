@@ -3,6 +3,6 @@
 
 namespace engine {
 
-Light::Light(std::int32_t lightType, Entity *parent) : Entity(parent), lightType(lightType) {}
+Light::Light(std::int32_t lightType, Entity* parent) : Entity(parent), lightType(lightType) {}
 
 } // namespace engine

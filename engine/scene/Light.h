@@ -15,7 +15,7 @@ public:
     Color specular{0.0f, 0.0f, 0.0f, 1.0f};
     std::int32_t lightType; // the scene reader always gives 1
 
-    Light(std::int32_t lightType, Entity *parent);
+    Light(std::int32_t lightType, Entity* parent);
 };
 
 } // namespace engine

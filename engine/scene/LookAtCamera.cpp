@@ -13,20 +13,20 @@ namespace {
 // Whether computing the target's world position would come back to this camera's local
 // matrix: the target's world matrix needs the local matrices of the target and its ancestors,
 // and each look-at camera among them needs its own target's world matrix in turn.
-bool targetChainLeadsBackTo(const LookAtCamera *camera) {
-    std::vector<const Entity *> pending{camera->target};
-    std::set<const Entity *> visited;
+bool targetChainLeadsBackTo(const LookAtCamera* camera) {
+    std::vector<const Entity*> pending{camera->target};
+    std::set<const Entity*> visited;
     while (!pending.empty()) {
-        const Entity *node = pending.back();
+        const Entity* node = pending.back();
         pending.pop_back();
         if (node == nullptr || !visited.insert(node).second) {
             continue;
         }
-        for (const Entity *step = node; step != nullptr; step = step->parent) {
+        for (const Entity* step = node; step != nullptr; step = step->parent) {
             if (step == camera) {
                 return true;
             }
-            if (const auto *lookAt = dynamic_cast<const LookAtCamera *>(step)) {
+            if (const auto* lookAt = dynamic_cast<const LookAtCamera*>(step)) {
                 pending.push_back(lookAt->target);
             }
         }
@@ -36,8 +36,8 @@ bool targetChainLeadsBackTo(const LookAtCamera *camera) {
 
 } // namespace
 
-LookAtCamera::LookAtCamera(Entity *parent, float fov, float aspect, float zNear, float zFar,
-                           Entity *target)
+LookAtCamera::LookAtCamera(Entity* parent, float fov, float aspect, float zNear, float zFar,
+                           Entity* target)
     : Camera(parent, fov, aspect, zNear, zFar), target(target) {}
 
 Matrix LookAtCamera::getLocalMatrix() const {

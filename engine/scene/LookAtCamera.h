@@ -8,9 +8,9 @@ namespace engine {
 
 class LookAtCamera : public Camera {
 public:
-    Entity *target; // not owned; null looks at the world origin
+    Entity* target; // not owned; null looks at the world origin
 
-    LookAtCamera(Entity *parent, float fov, float aspect, float zNear, float zFar, Entity *target);
+    LookAtCamera(Entity* parent, float fov, float aspect, float zNear, float zFar, Entity* target);
 
     // The look-at matrix from the camera's position to the target's world position. A target
     // whose world matrix would need this camera's own matrix again (a camera targeting itself,

@@ -10,11 +10,11 @@ namespace {
 // The degrees-to-radians factor as the projection has always used it.
 constexpr float kDegreesToRadians = 0.017453292f;
 
-float dot(const Vector3 &a, const Vector3 &b) {
+float dot(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-void setRows(Matrix &matrix, const float (&values)[16]) {
+void setRows(Matrix& matrix, const float (&values)[16]) {
     for (int i = 0; i < 16; ++i) {
         matrix[i] = values[i];
     }
@@ -30,15 +30,15 @@ void Matrix::setIdentity() {
     setRows(*this, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
 }
 
-void Matrix::setScaling(const Vector3 &scale) {
+void Matrix::setScaling(const Vector3& scale) {
     setRows(*this, {scale.x, 0, 0, 0, 0, scale.y, 0, 0, 0, 0, scale.z, 0, 0, 0, 0, 1});
 }
 
-void Matrix::setTranslation(const Vector3 &t) {
+void Matrix::setTranslation(const Vector3& t) {
     setRows(*this, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t.x, t.y, t.z, 1});
 }
 
-void Matrix::setRotationXYZ(const Vector3 &angles) {
+void Matrix::setRotationXYZ(const Vector3& angles) {
     // Rx · Ry · Rz for row vectors: X is applied first.
     const float cx = std::cos(angles.x), sx = std::sin(angles.x);
     const float cy = std::cos(angles.y), sy = std::sin(angles.y);
@@ -49,7 +49,7 @@ void Matrix::setRotationXYZ(const Vector3 &angles) {
                     0, 0, 0, 1});
 }
 
-void Matrix::setRotationQuaternion(const Quaternion &q) {
+void Matrix::setRotationQuaternion(const Quaternion& q) {
     // The transpose of the usual row-vector form: a point turns by the conjugate of q.
     // The quaternion is taken as it is, so a non-unit one also scales and shears.
     const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
@@ -72,7 +72,7 @@ void Matrix::setPerspectiveFov(float fovDegrees, float aspect, float zNear, floa
                     0, 0, -zNear * q, 0});
 }
 
-void Matrix::setLookAt(const Vector3 &eye, const Vector3 &target) {
+void Matrix::setLookAt(const Vector3& eye, const Vector3& target) {
     // D looks from the eye to the target; S = D × up (not up × D), so the view's x axis is
     // mirrored against the common left-handed form. U = S × D.
     Vector3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
@@ -91,7 +91,7 @@ Vector3 Matrix::getTranslation() const {
     return {m[3][0], m[3][1], m[3][2]};
 }
 
-Matrix Matrix::preMultiply(const Matrix &a) {
+Matrix Matrix::preMultiply(const Matrix& a) {
     // Column by column: every element of a column of M is read before any is overwritten.
     for (int j = 0; j < 4; ++j) {
         const float column[4] = {m[0][j], m[1][j], m[2][j], m[3][j]};
@@ -147,7 +147,7 @@ void Matrix::invert() {
     *this = r;
 }
 
-Matrix operator*(const Matrix &a, const Matrix &b) {
+Matrix operator*(const Matrix& a, const Matrix& b) {
     Matrix product;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {

@@ -3,6 +3,6 @@
 
 namespace engine {
 
-Object::Object(StaticMesh *mesh, Entity *parent) : Entity(parent), mesh(mesh) {}
+Object::Object(StaticMesh* mesh, Entity* parent) : Entity(parent), mesh(mesh) {}
 
 } // namespace engine

@@ -11,10 +11,10 @@ namespace engine {
 class Object : public Entity {
 public:
     bool visible = true;        // set at construction; nothing reads it yet
-    StaticMesh *mesh = nullptr; // not owned; null when no mesh is named
+    StaticMesh* mesh = nullptr; // not owned; null when no mesh is named
     Matrix pivot;               // identity unless the file gives a pivot
 
-    Object(StaticMesh *mesh, Entity *parent);
+    Object(StaticMesh* mesh, Entity* parent);
 };
 
 } // namespace engine

@@ -4,16 +4,16 @@
 namespace engine {
 
 Scene::~Scene() {
-    for (Entity *dummy : dummies) {
+    for (Entity* dummy : dummies) {
         delete dummy;
     }
-    for (Object *object : objects) {
+    for (Object* object : objects) {
         delete object;
     }
-    for (Camera *camera : cameras) {
+    for (Camera* camera : cameras) {
         delete camera;
     }
-    for (Light *light : lights) {
+    for (Light* light : lights) {
         delete light;
     }
 }

@@ -14,10 +14,10 @@ namespace engine {
 
 class Scene {
 public:
-    std::vector<Entity *> dummies;
-    std::vector<Object *> objects;
-    std::vector<Camera *> cameras; // all of them look-at cameras
-    std::vector<Light *> lights;
+    std::vector<Entity*> dummies;
+    std::vector<Object*> objects;
+    std::vector<Camera*> cameras; // all of them look-at cameras
+    std::vector<Light*> lights;
     Color ambient{0.1f, 0.1f, 0.1f, 1.0f};
     // Fog settings carried with the scene; no operation sets or reads them yet.
     bool fogEnabled = false;
@@ -26,8 +26,8 @@ public:
     float fogEnd = 1000.0f;
 
     Scene() = default;
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
     ~Scene();
 };
 

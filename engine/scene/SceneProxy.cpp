@@ -24,21 +24,21 @@ constexpr float kCameraFar = 2000.0f;
 // The light type the reader gives every light.
 constexpr std::int32_t kSceneLightType = 1;
 
-std::string nameOf(const TiXmlElement *element) {
-    const char *text = element->Attribute("name");
+std::string nameOf(const TiXmlElement* element) {
+    const char* text = element->Attribute("name");
     return text != nullptr ? text : "";
 }
 
 } // namespace
 
-Scene *SceneProxy::load(std::string name) {
+Scene* SceneProxy::load(std::string name) {
     TiXmlDocument document;
     parseXmlDataFile(name, document);
 
     auto scene = std::make_unique<Scene>();
     nodesByName.clear();
     pendingTargets.clear();
-    if (const TiXmlElement *root = document.FirstChildElement()) {
+    if (const TiXmlElement* root = document.FirstChildElement()) {
         try {
             readNodeChildren(*scene, root, nullptr);
         } catch (...) {
@@ -48,23 +48,23 @@ Scene *SceneProxy::load(std::string name) {
             throw;
         }
     }
-    for (auto &[camera, targetName] : pendingTargets) {
+    for (auto& [camera, targetName] : pendingTargets) {
         auto found = nodesByName.find(targetName);
         camera->target = found != nodesByName.end() ? found->second : nullptr;
     }
     return scene.release();
 }
 
-void SceneProxy::readNodeChildren(Scene &scene, const TiXmlNode *node, Entity *parent) {
+void SceneProxy::readNodeChildren(Scene& scene, const TiXmlNode* node, Entity* parent) {
     if (parent != nullptr) {
         readTransform(node, parent->transform);
     }
-    for (const TiXmlNode *child = node->FirstChild(); child != nullptr;
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr;
          child = child->NextSibling()) {
         if (child->ToElement() == nullptr) {
             continue;
         }
-        const std::string &tag = child->ValueStr();
+        const std::string& tag = child->ValueStr();
         if (tag == "object") {
             readObject(scene, child, parent);
         } else if (tag == "light") {
@@ -79,23 +79,23 @@ void SceneProxy::readNodeChildren(Scene &scene, const TiXmlNode *node, Entity *p
     }
 }
 
-void SceneProxy::readObject(Scene &scene, const TiXmlNode *node, Entity *parent) {
-    const TiXmlElement *element = node->ToElement();
+void SceneProxy::readObject(Scene& scene, const TiXmlNode* node, Entity* parent) {
+    const TiXmlElement* element = node->ToElement();
     if (element == nullptr) {
         return;
     }
-    StaticMesh *mesh = nullptr;
-    const char *meshName = element->Attribute("mesh");
+    StaticMesh* mesh = nullptr;
+    const char* meshName = element->Attribute("mesh");
     if (meshName != nullptr && meshName[0] != '\0') {
         mesh = meshProxy.get(meshName);
     }
-    auto *object = new Object(mesh, parent);
+    auto* object = new Object(mesh, parent);
     scene.objects.push_back(object);
     object->name = nameOf(element);
     nodesByName[object->name] = object;
 
-    const TiXmlElement *pivot = nullptr;
-    for (const TiXmlElement *child = element->FirstChildElement("pivot"); child != nullptr;
+    const TiXmlElement* pivot = nullptr;
+    for (const TiXmlElement* child = element->FirstChildElement("pivot"); child != nullptr;
          child = child->NextSiblingElement("pivot")) {
         pivot = child;
     }
@@ -107,19 +107,19 @@ void SceneProxy::readObject(Scene &scene, const TiXmlNode *node, Entity *parent)
     readNodeChildren(scene, element, object);
 }
 
-void SceneProxy::readLight(Scene &scene, const TiXmlNode *node, Entity *parent) {
-    const TiXmlElement *element = node->ToElement();
+void SceneProxy::readLight(Scene& scene, const TiXmlNode* node, Entity* parent) {
+    const TiXmlElement* element = node->ToElement();
     if (element == nullptr) {
         return;
     }
-    auto *light = new Light(kSceneLightType, parent);
+    auto* light = new Light(kSceneLightType, parent);
     scene.lights.push_back(light);
     light->name = nameOf(element);
     nodesByName[light->name] = light;
 
-    for (const TiXmlElement *child = element->FirstChildElement(); child != nullptr;
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        const std::string &tag = child->ValueStr();
+        const std::string& tag = child->ValueStr();
         if (tag == "diffuse") {
             readColor(child, light->diffuse);
         } else if (tag == "ambient") {
@@ -131,30 +131,30 @@ void SceneProxy::readLight(Scene &scene, const TiXmlNode *node, Entity *parent) 
     readNodeChildren(scene, element, light);
 }
 
-void SceneProxy::readDummy(Scene &scene, const TiXmlNode *node, Entity *parent) {
-    const TiXmlElement *element = node->ToElement();
+void SceneProxy::readDummy(Scene& scene, const TiXmlNode* node, Entity* parent) {
+    const TiXmlElement* element = node->ToElement();
     if (element == nullptr) {
         return;
     }
-    auto *dummy = new Entity(parent);
+    auto* dummy = new Entity(parent);
     scene.dummies.push_back(dummy);
     dummy->name = nameOf(element);
     nodesByName[dummy->name] = dummy;
     readNodeChildren(scene, element, dummy);
 }
 
-void SceneProxy::readCamera(Scene &scene, const TiXmlNode *node, Entity *parent) {
-    const TiXmlElement *element = node->ToElement();
+void SceneProxy::readCamera(Scene& scene, const TiXmlNode* node, Entity* parent) {
+    const TiXmlElement* element = node->ToElement();
     if (element == nullptr) {
         return;
     }
     // Not attached to the enclosing node: by default it looks at it.
-    auto *camera =
+    auto* camera =
         new LookAtCamera(nullptr, kCameraFov, kCameraAspect, kCameraNear, kCameraFar, parent);
     scene.cameras.push_back(camera);
     camera->name = nameOf(element);
     nodesByName[camera->name] = camera;
-    if (const char *target = element->Attribute("target")) {
+    if (const char* target = element->Attribute("target")) {
         pendingTargets[camera] = target;
     }
     readNodeChildren(scene, element, camera);

@@ -18,18 +18,18 @@ namespace engine {
 class SceneProxy : public ResourceProxy<Scene> {
 public:
     MeshProxy meshProxy;
-    std::map<std::string, Entity *> nodesByName;
-    std::map<LookAtCamera *, std::string> pendingTargets;
+    std::map<std::string, Entity*> nodesByName;
+    std::map<LookAtCamera*, std::string> pendingTargets;
 
 protected:
-    Scene *load(std::string name) override;
+    Scene* load(std::string name) override;
 
 private:
-    void readNodeChildren(Scene &scene, const TiXmlNode *node, Entity *parent);
-    void readObject(Scene &scene, const TiXmlNode *node, Entity *parent);
-    void readLight(Scene &scene, const TiXmlNode *node, Entity *parent);
-    void readDummy(Scene &scene, const TiXmlNode *node, Entity *parent);
-    void readCamera(Scene &scene, const TiXmlNode *node, Entity *parent);
+    void readNodeChildren(Scene& scene, const TiXmlNode* node, Entity* parent);
+    void readObject(Scene& scene, const TiXmlNode* node, Entity* parent);
+    void readLight(Scene& scene, const TiXmlNode* node, Entity* parent);
+    void readDummy(Scene& scene, const TiXmlNode* node, Entity* parent);
+    void readCamera(Scene& scene, const TiXmlNode* node, Entity* parent);
 };
 
 } // namespace engine

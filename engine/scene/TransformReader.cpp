@@ -7,19 +7,19 @@
 
 namespace {
 
-float attributeOr(const TiXmlElement *element, const char *name, float fallback) {
-    const char *text = element->Attribute(name);
+float attributeOr(const TiXmlElement* element, const char* name, float fallback) {
+    const char* text = element->Attribute(name);
     return text != nullptr ? static_cast<float>(std::atof(text)) : fallback;
 }
 
-const TiXmlElement *asElement(const TiXmlNode *node) {
+const TiXmlElement* asElement(const TiXmlNode* node) {
     return node != nullptr ? node->ToElement() : nullptr;
 }
 
 } // namespace
 
-void readVector3(const TiXmlNode *node, float fallback, Vector3 &destination) {
-    const TiXmlElement *element = asElement(node);
+void readVector3(const TiXmlNode* node, float fallback, Vector3& destination) {
+    const TiXmlElement* element = asElement(node);
     if (element == nullptr) {
         return;
     }
@@ -28,8 +28,8 @@ void readVector3(const TiXmlNode *node, float fallback, Vector3 &destination) {
     destination.z = attributeOr(element, "z", fallback);
 }
 
-void readQuaternion(const TiXmlNode *node, Quaternion &destination) {
-    const TiXmlElement *element = asElement(node);
+void readQuaternion(const TiXmlNode* node, Quaternion& destination) {
+    const TiXmlElement* element = asElement(node);
     if (element == nullptr) {
         return;
     }
@@ -41,22 +41,22 @@ void readQuaternion(const TiXmlNode *node, Quaternion &destination) {
     destination = q;
 }
 
-void readTransform(const TiXmlNode *node, Transform &destination) {
-    const TiXmlElement *element = asElement(node);
+void readTransform(const TiXmlNode* node, Transform& destination) {
+    const TiXmlElement* element = asElement(node);
     if (element == nullptr) {
         return;
     }
-    for (const TiXmlNode *child = element->FirstChild(); child != nullptr;
+    for (const TiXmlNode* child = element->FirstChild(); child != nullptr;
          child = child->NextSibling()) {
-        const TiXmlElement *pose = child->ToElement();
+        const TiXmlElement* pose = child->ToElement();
         if (pose == nullptr) {
             continue;
         }
-        const std::string &name = pose->ValueStr();
+        const std::string& name = pose->ValueStr();
         if (name == "position") {
             readVector3(pose, 0.0f, destination.position);
             // Every element child is a key, whatever its name; a missing attribute reads as 0.
-            for (const TiXmlElement *key = pose->FirstChildElement(); key != nullptr;
+            for (const TiXmlElement* key = pose->FirstChildElement(); key != nullptr;
                  key = key->NextSiblingElement()) {
                 destination.positionKeys.push_back(
                     {attributeOr(key, "time", 0.0f),

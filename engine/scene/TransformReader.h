@@ -11,11 +11,11 @@ class TiXmlNode;
 
 // destination = ("x", "y", "z"), each absent attribute `fallback`; nothing for a missing node
 // or one that is not an element.
-void readVector3(const TiXmlNode *node, float fallback, Vector3 &destination);
+void readVector3(const TiXmlNode* node, float fallback, Vector3& destination);
 
 // destination = ("x", "y", "z", "w"), absent 0, 0, 0 and 1; negated as a whole when w < 0.
-void readQuaternion(const TiXmlNode *node, Quaternion &destination);
+void readQuaternion(const TiXmlNode* node, Quaternion& destination);
 
 // Reads the element's "position" (and its key children), "rotation" and "scale" children into
 // the transform; other children are left to the caller.
-void readTransform(const TiXmlNode *node, Transform &destination);
+void readTransform(const TiXmlNode* node, Transform& destination);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-Vector3 &Vector3::normalize() {
+Vector3& Vector3::normalize() {
     // Single precision throughout; a zero vector divides by zero and yields non-finite values.
     const float length = std::sqrt(x * x + y * y + z * z);
     const float k = 1.0f / length;

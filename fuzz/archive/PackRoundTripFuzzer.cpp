@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const packer::ArchiveInput& in : inputs) {
         unsigned char* out = nullptr;
         std::uint32_t outSize = 0;
-        const int found = extractArchiveEntry(&out, &outSize, in.storedName.c_str(),
-                                              archivePath().c_str(),
-                                              options.password.empty() ? nullptr : kPassword);
+        const int found =
+            extractArchiveEntry(&out, &outSize, in.storedName.c_str(), archivePath().c_str(),
+                                options.password.empty() ? nullptr : kPassword);
         const bool same = found == 1 && outSize == in.data.size() &&
                           (outSize == 0 || std::equal(in.data.begin(), in.data.end(), out));
         std::free(out);

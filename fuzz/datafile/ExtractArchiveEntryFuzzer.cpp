@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 1u << 16;  // larger inputs only slow the search down
-constexpr std::size_t kMaxLookups = 4;       // entries looked up per input
+constexpr std::size_t kMaxInput = 1u << 16; // larger inputs only slow the search down
+constexpr std::size_t kMaxLookups = 4;      // entries looked up per input
 
 const std::string& archivePath() {
     static const std::string path = [] {

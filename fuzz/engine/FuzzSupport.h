@@ -38,11 +38,11 @@ public:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    void write(const std::string &name, const void *bytes, std::size_t size) const {
+    void write(const std::string& name, const void* bytes, std::size_t size) const {
         std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char *>(bytes), static_cast<std::streamsize>(size));
+        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     }
-    void write(const std::string &name, const std::string &bytes) const {
+    void write(const std::string& name, const std::string& bytes) const {
         write(name, bytes.data(), bytes.size());
     }
 

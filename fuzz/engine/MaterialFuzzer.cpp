@@ -4,7 +4,7 @@
 #include "engine/render/MaterialProxy.h"
 #include "fuzz/engine/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > enginefuzz::kMaxInputSize) {
         return 0;
     }
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.write("fuzz.xml", data, size);
     engine::MaterialProxy proxy;
     try {
-        engine::Material *material = proxy.get("fuzz.xml");
+        engine::Material* material = proxy.get("fuzz.xml");
         material->apply(true, true);
         material->apply(false, true);
-    } catch (const std::string &) {
+    } catch (const std::string&) {
     }
     return 0;
 }

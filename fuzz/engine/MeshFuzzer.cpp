@@ -3,7 +3,7 @@
 #include "engine/render/MeshProxy.h"
 #include "fuzz/engine/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > enginefuzz::kMaxInputSize) {
         return 0;
     }
@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.write("fuzz.mesh", data, size);
     engine::MeshProxy proxy;
     try {
-        engine::StaticMesh *mesh = proxy.get("fuzz.mesh");
+        engine::StaticMesh* mesh = proxy.get("fuzz.mesh");
         world.device.get()->BeginScene();
         mesh->draw();
         mesh->draw();
         world.device.get()->EndScene();
-    } catch (const std::string &) {
+    } catch (const std::string&) {
     }
     return 0;
 }

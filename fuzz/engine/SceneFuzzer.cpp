@@ -4,7 +4,7 @@
 #include "engine/scene/SceneProxy.h"
 #include "fuzz/engine/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > enginefuzz::kMaxInputSize) {
         return 0;
     }
@@ -24,23 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     world.write("fuzz.xml", data, size);
     engine::SceneProxy proxy;
     try {
-        engine::Scene *scene = proxy.get("fuzz.xml");
-        for (engine::Camera *camera : scene->cameras) {
+        engine::Scene* scene = proxy.get("fuzz.xml");
+        for (engine::Camera* camera : scene->cameras) {
             camera->apply();
         }
         float sink = 0.0f;
-        for (engine::Entity *node : scene->dummies) {
+        for (engine::Entity* node : scene->dummies) {
             sink += node->getWorldMatrix()[12];
         }
-        for (engine::Object *node : scene->objects) {
+        for (engine::Object* node : scene->objects) {
             sink += node->getWorldMatrix()[12];
         }
-        for (engine::Light *node : scene->lights) {
+        for (engine::Light* node : scene->lights) {
             sink += node->getWorldMatrix()[12];
         }
         volatile float keep = sink;
         (void)keep;
-    } catch (const std::string &) {
+    } catch (const std::string&) {
     }
     return 0;
 }

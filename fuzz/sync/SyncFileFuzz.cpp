@@ -35,8 +35,7 @@ public:
     bool playing = false;
 };
 
-void check(bool condition)
-{
+void check(bool condition) {
     if (!condition) {
         std::abort();
     }
@@ -44,8 +43,7 @@ void check(bool condition)
 
 // Prefix of this process's files, in a memory-backed folder where there is one: every run
 // creates and renames a file. Each run removes its files again.
-const std::string& filePrefix()
-{
+const std::string& filePrefix() {
     static const std::string prefix = [] {
         std::error_code error;
         const std::filesystem::path memory = "/dev/shm";
@@ -59,8 +57,7 @@ const std::string& filePrefix()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) {
         return 0;
     }

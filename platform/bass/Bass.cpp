@@ -68,13 +68,19 @@ void feedOutput(void* user, Uint8* stream, int length) {
                           output->heldFrames);
 }
 
-Mixer* mixer() { return g_output ? g_output->mixer.get() : nullptr; }
+Mixer* mixer() {
+    return g_output ? g_output->mixer.get() : nullptr;
+}
 
-BOOL result(int code) { return code == BASS_OK ? succeed() : fail(code); }
+BOOL result(int code) {
+    return code == BASS_OK ? succeed() : fail(code);
+}
 
 } // namespace
 
-void useDrivenOutput(bool driven) { g_useDriven = driven; }
+void useDrivenOutput(bool driven) {
+    g_useDriven = driven;
+}
 
 void advanceDrivenOutput(std::uint32_t frames, std::int16_t* mixed) {
     std::lock_guard guard(g_outputLock);
@@ -170,7 +176,9 @@ BOOL BASS_Start() {
     return succeed();
 }
 
-int BASS_ErrorGetCode() { return lastError; }
+int BASS_ErrorGetCode() {
+    return lastError;
+}
 
 HSTREAM BASS_StreamCreateFile(BOOL fromMemory, const void* file, QWORD offset, QWORD length,
                               DWORD /*flags*/) {

@@ -32,7 +32,7 @@ FftAnalyser::~FftAnalyser() {
     kiss_fftr_free(state->config);
 }
 
-void FftAnalyser::compute(const float *samples, float *magnitudes) {
+void FftAnalyser::compute(const float* samples, float* magnitudes) {
     for (int n = 0; n < kSpectrumFrames; ++n) {
         state->input[n] = samples[n] * state->window[n];
     }

@@ -17,12 +17,12 @@ class FftAnalyser {
 public:
     FftAnalyser();
     ~FftAnalyser();
-    FftAnalyser(const FftAnalyser &) = delete;
-    FftAnalyser &operator=(const FftAnalyser &) = delete;
+    FftAnalyser(const FftAnalyser&) = delete;
+    FftAnalyser& operator=(const FftAnalyser&) = delete;
 
     // `samples`: kSpectrumFrames mono samples, oldest first. Writes kSpectrumBins magnitudes,
     // bin 0 (DC) first; bin k is k * 44100 / 512 Hz.
-    void compute(const float *samples, float *magnitudes);
+    void compute(const float* samples, float* magnitudes);
 
 private:
     struct State;

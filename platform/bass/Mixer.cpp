@@ -27,20 +27,22 @@ constexpr double kFramesPerNano = kOutputRate * 1e-9;
 constexpr double kSlowestPace = kFramesPerNano * 0.95;
 constexpr double kFastestPace = kFramesPerNano * 1.05;
 
-float clip(float sample) { return std::clamp(sample, -1.0f, 1.0f); }
+float clip(float sample) {
+    return std::clamp(sample, -1.0f, 1.0f);
+}
 
 } // namespace
 
 struct Mixer::Channel {
     std::unique_ptr<VorbisDecoder> decoder;
     enum class State { stopped, playing, stalled, paused } state = State::stopped;
-    std::uint64_t handed = 0;       // next frame to hand over (the decoder's position)
-    std::uint64_t runStart = 0;     // where the current unbroken run of handed sound began
-    std::uint64_t heard = 0;        // heard position: last reported, or where it stopped
-    bool ended = false;             // nothing follows `handed`
-    double anchorFrames = 0.0;      // clocked estimate: heard position at anchorTime,
-    Nanos anchorTime = 0;           // moving on at
-    double pace = kFramesPerNano;   // frames per nanosecond
+    std::uint64_t handed = 0;     // next frame to hand over (the decoder's position)
+    std::uint64_t runStart = 0;   // where the current unbroken run of handed sound began
+    std::uint64_t heard = 0;      // heard position: last reported, or where it stopped
+    bool ended = false;           // nothing follows `handed`
+    double anchorFrames = 0.0;    // clocked estimate: heard position at anchorTime,
+    Nanos anchorTime = 0;         // moving on at
+    double pace = kFramesPerNano; // frames per nanosecond
     std::vector<float> history = std::vector<float>(kHistoryFrames); // mono, by frame & mask
 };
 
@@ -123,8 +125,8 @@ void Mixer::follow(Channel& channel, Nanos now, std::uint32_t held) {
     } else {
         channel.anchorFrames = estimate + error * kFollowGain;
         if (interval > 0.0) {
-            channel.pace = std::clamp(channel.pace + error * kPaceGain / interval, kSlowestPace,
-                                      kFastestPace);
+            channel.pace =
+                std::clamp(channel.pace + error * kPaceGain / interval, kSlowestPace, kFastestPace);
         }
     }
     channel.anchorTime = now;
@@ -185,10 +187,18 @@ int Mixer::state(HSTREAM handle, Nanos now, DWORD& active) {
     }
     heardNow(*channel, now);
     switch (channel->state) {
-    case Channel::State::stopped: active = BASS_ACTIVE_STOPPED; break;
-    case Channel::State::playing: active = starved ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING; break;
-    case Channel::State::stalled: active = BASS_ACTIVE_STALLED; break;
-    case Channel::State::paused: active = BASS_ACTIVE_PAUSED; break;
+    case Channel::State::stopped:
+        active = BASS_ACTIVE_STOPPED;
+        break;
+    case Channel::State::playing:
+        active = starved ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+        break;
+    case Channel::State::stalled:
+        active = BASS_ACTIVE_STALLED;
+        break;
+    case Channel::State::paused:
+        active = BASS_ACTIVE_PAUSED;
+        break;
     }
     return BASS_OK;
 }
@@ -250,7 +260,8 @@ int Mixer::spectrum(HSTREAM handle, Nanos now, float* magnitudes) {
     float samples[kSpectrumFrames];
     for (int i = 0; i < kSpectrumFrames; ++i) {
         const std::uint64_t back = static_cast<std::uint64_t>(kSpectrumFrames - i);
-        const bool kept = heard >= back && heard - back >= keptFrom && heard - back < channel->handed;
+        const bool kept =
+            heard >= back && heard - back >= keptFrom && heard - back < channel->handed;
         samples[i] = kept ? channel->history[(heard - back) & kHistoryMask] : 0.0f;
     }
     analyser.compute(samples, magnitudes);

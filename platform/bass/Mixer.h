@@ -68,8 +68,8 @@ private:
     HSTREAM nextHandle = 1;
     bool starved = false;
     FftAnalyser analyser;
-    std::vector<float> decoded;   // one channel's chunk, stereo
-    std::vector<float> mixed;     // the sum of the channels' chunks, stereo
+    std::vector<float> decoded; // one channel's chunk, stereo
+    std::vector<float> mixed;   // the sum of the channels' chunks, stereo
 };
 
 } // namespace platform::bass

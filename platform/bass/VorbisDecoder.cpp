@@ -44,10 +44,17 @@ int seekMemory(void* source, ogg_int64_t offset, int whence) {
     auto* memory = static_cast<MemorySource*>(source);
     ogg_int64_t base = 0;
     switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<ogg_int64_t>(memory->position); break;
-    case SEEK_END: base = static_cast<ogg_int64_t>(memory->size); break;
-    default: return -1;
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = static_cast<ogg_int64_t>(memory->position);
+        break;
+    case SEEK_END:
+        base = static_cast<ogg_int64_t>(memory->size);
+        break;
+    default:
+        return -1;
     }
     const auto size = static_cast<ogg_int64_t>(memory->size);
     if (offset < -base || offset > size - base) {
@@ -83,14 +90,29 @@ std::vector<ChannelWeight> downmixWeights(int channels) {
         for (int c = 0; c < channels; ++c) {
             ChannelWeight w{};
             switch (kLayouts[channels][c]) {
-            case 'M': w = {1.0f, 1.0f}; break;
-            case 'L': w = {1.0f, 0.0f}; break;
-            case 'R': w = {0.0f, 1.0f}; break;
-            case 'C': w = {kSide, kSide}; break;
-            case 'l': w = {kSide, 0.0f}; break;
-            case 'r': w = {0.0f, kSide}; break;
-            case 'c': w = {0.5f, 0.5f}; break;
-            default: break;
+            case 'M':
+                w = {1.0f, 1.0f};
+                break;
+            case 'L':
+                w = {1.0f, 0.0f};
+                break;
+            case 'R':
+                w = {0.0f, 1.0f};
+                break;
+            case 'C':
+                w = {kSide, kSide};
+                break;
+            case 'l':
+                w = {kSide, 0.0f};
+                break;
+            case 'r':
+                w = {0.0f, kSide};
+                break;
+            case 'c':
+                w = {0.5f, 0.5f};
+                break;
+            default:
+                break;
             }
             weights[static_cast<std::size_t>(c)] = w;
         }
@@ -188,8 +210,8 @@ struct VorbisDecoder::State {
         const std::uint64_t first = sourceFrameOf(outPosition);
         const std::uint64_t last = sourceFrameOf(outPosition + count - 1) + 1;
         // Drop the frames before `first`; the buffer always ends where the decoder stands.
-        const std::uint64_t drop = std::min<std::uint64_t>(first - std::min(first, bufferStart),
-                                                           bufferFrames);
+        const std::uint64_t drop =
+            std::min<std::uint64_t>(first - std::min(first, bufferStart), bufferFrames);
         if (drop > 0) {
             std::memmove(buffer.data(), buffer.data() + 2 * drop,
                          2 * (bufferFrames - drop) * sizeof(float));
@@ -220,7 +242,8 @@ struct VorbisDecoder::State {
         }
         std::uint32_t done = 0;
         for (; done < count; ++done) {
-            const std::uint64_t numerator = (outPosition + done) * static_cast<std::uint64_t>(sourceRate);
+            const std::uint64_t numerator =
+                (outPosition + done) * static_cast<std::uint64_t>(sourceRate);
             const std::uint64_t index = numerator / kOutputRate - bufferStart;
             if (index >= bufferFrames) {
                 break; // the stream ended before the length it claimed
@@ -281,15 +304,20 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const unsigned char* data, st
     }
 }
 
-std::uint64_t VorbisDecoder::length() const { return state->outLength; }
+std::uint64_t VorbisDecoder::length() const {
+    return state->outLength;
+}
 
-std::uint64_t VorbisDecoder::position() const { return state->outPosition; }
+std::uint64_t VorbisDecoder::position() const {
+    return state->outPosition;
+}
 
 long VorbisDecoder::read(float* out, std::uint32_t frames) {
     if (state->sourceRate != static_cast<long>(kOutputRate)) {
         return state->readConverted(out, frames);
     }
-    const std::uint64_t count = std::min<std::uint64_t>(frames, state->outLength - state->outPosition);
+    const std::uint64_t count =
+        std::min<std::uint64_t>(frames, state->outLength - state->outPosition);
     const long got = state->decodeSource(out, static_cast<std::uint32_t>(count));
     if (got > 0) {
         state->outPosition += static_cast<std::uint64_t>(got);

@@ -46,9 +46,13 @@ bool usesArgument2(DWORD op) {
     return op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE || op == D3DTOP_ADD;
 }
 
-bool isTexture(DWORD argument) { return (argument & kArgumentSelectMask) == D3DTA_TEXTURE; }
+bool isTexture(DWORD argument) {
+    return (argument & kArgumentSelectMask) == D3DTA_TEXTURE;
+}
 
-bool knownAlphaOperation(DWORD op) { return usesArgument1(op) || usesArgument2(op); }
+bool knownAlphaOperation(DWORD op) {
+    return usesArgument1(op) || usesArgument2(op);
+}
 
 } // namespace
 
@@ -145,9 +149,7 @@ Rgba blendColors(const BlendFactors& factors, std::uint32_t constant, const Rgba
                  const Rgba& dest) {
     const Rgba fs = blendFactor(factors.src, constant, src, dest);
     const Rgba fd = blendFactor(factors.dest, constant, src, dest);
-    auto channel = [](int s, int f, int d, int g) {
-        return std::min(255, div255(s * f + d * g));
-    };
+    auto channel = [](int s, int f, int d, int g) { return std::min(255, div255(s * f + d * g)); };
     return {channel(src.r, fs.r, dest.r, fd.r), channel(src.g, fs.g, dest.g, fd.g),
             channel(src.b, fs.b, dest.b, fd.b), channel(src.a, fs.a, dest.a, fd.a)};
 }

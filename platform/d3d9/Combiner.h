@@ -11,10 +11,14 @@
 namespace platform::d3d9 {
 
 // round(v / 255) for v >= 0 (never a tie: 255 is odd).
-inline int div255(int v) { return (v + 127) / 255; }
+inline int div255(int v) {
+    return (v + 127) / 255;
+}
 
 // round(a * b / 255) for a, b in 0..255.
-inline int mul255(int a, int b) { return div255(a * b); }
+inline int mul255(int a, int b) {
+    return div255(a * b);
+}
 
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;

@@ -26,8 +26,12 @@ constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086Au);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-inline bool FAILED(HRESULT result) { return result < 0; }
-inline bool SUCCEEDED(HRESULT result) { return result >= 0; }
+inline bool FAILED(HRESULT result) {
+    return result < 0;
+}
+inline bool SUCCEEDED(HRESULT result) {
+    return result >= 0;
+}
 
 constexpr UINT D3D_SDK_VERSION = 32;
 constexpr UINT D3DADAPTER_DEFAULT = 0;
@@ -309,8 +313,8 @@ public:
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                           float z, DWORD stencil) = 0;
-    virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect,
-                            HWND destWindowOverride, const RGNDATA* dirtyRegion) = 0;
+    virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const RGNDATA* dirtyRegion) = 0;
     virtual HRESULT EvictManagedResources() = 0;
 
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
@@ -370,5 +374,5 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
 // Decodes an image file held in memory (PNG, JPEG, BMP, TGA, ...) into an A8R8G8B8 texture of the
 // image's own size with a full mip chain.
-HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data,
-                                          UINT dataSize, IDirect3DTexture9** texture);
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT dataSize,
+                                          IDirect3DTexture9** texture);

@@ -22,6 +22,6 @@ struct ColorBuffer {
 D3DPRESENT_PARAMETERS headlessPresentParameters(UINT width, UINT height);
 
 // A copy of the device's colour buffer as it is now (after the last draw or Clear).
-ColorBuffer readColorBuffer(IDirect3DDevice9 *device);
+ColorBuffer readColorBuffer(IDirect3DDevice9* device);
 
 } // namespace platform::d3d9

@@ -22,7 +22,7 @@ constexpr UINT kMaxBackBufferSize = 16384;
 
 // Fills a whole buffer with streaming stores: the colour buffer is larger than the caches and
 // is about to be overwritten or blended row by row anyway.
-void fillColor(std::uint32_t *data, std::size_t count, std::uint32_t value) {
+void fillColor(std::uint32_t* data, std::size_t count, std::uint32_t value) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     while (i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15u) != 0) {
@@ -30,7 +30,7 @@ void fillColor(std::uint32_t *data, std::size_t count, std::uint32_t value) {
     }
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     for (; i + 4 <= count; i += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i *>(data + i), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(data + i), v);
     }
     _mm_sfence();
 #endif
@@ -46,7 +46,7 @@ std::uint32_t depthValue(float z) {
 
 } // namespace
 
-Device *Device::create(const D3DPRESENT_PARAMETERS &parameters,
+Device* Device::create(const D3DPRESENT_PARAMETERS& parameters,
                        std::unique_ptr<Presenter> presenter) {
     const UINT width = parameters.BackBufferWidth;
     const UINT height = parameters.BackBufferHeight;
@@ -56,7 +56,7 @@ Device *Device::create(const D3DPRESENT_PARAMETERS &parameters,
     try {
         return new Device(width, height, parameters.EnableAutoDepthStencil != FALSE,
                           std::move(presenter));
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
@@ -65,7 +65,7 @@ Device::Device(unsigned width, unsigned height, bool autoDepthStencil,
                std::unique_ptr<Presenter> presenter)
     : width_(width), height_(height), autoDepthStencil_(autoDepthStencil),
       color_(std::size_t(width) * height, 0xFF000000u), depth_(std::size_t(width) * height),
-      presenter_(std::move(presenter)), liveHandle_(std::make_shared<Device *>(this)),
+      presenter_(std::move(presenter)), liveHandle_(std::make_shared<Device*>(this)),
       state_(defaultDeviceState(autoDepthStencil)) {}
 
 Device::~Device() {
@@ -73,7 +73,7 @@ Device::~Device() {
     if (recording_ != nullptr) {
         recording_->Release();
     }
-    for (TextureObject *&texture : textures_) {
+    for (TextureObject*& texture : textures_) {
         if (texture != nullptr) {
             texture->Release();
             texture = nullptr;
@@ -87,8 +87,8 @@ Device::~Device() {
     }
 }
 
-Device *toDevice(IDirect3DDevice9 *device) {
-    return static_cast<Device *>(device);
+Device* toDevice(IDirect3DDevice9* device) {
+    return static_cast<Device*>(device);
 }
 
 HRESULT Device::BeginScene() {
@@ -107,7 +107,7 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD rectCount, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z,
+HRESULT Device::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
     if ((rectCount != 0 && rects == nullptr) ||
         (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0) {
@@ -129,7 +129,7 @@ HRESULT Device::Clear(DWORD rectCount, const D3DRECT *rects, DWORD flags, D3DCOL
                                   ((flags & D3DCLEAR_STENCIL) ? stencilBits : 0);
 
     auto clearArea = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-        std::uint32_t *depth = keepMask != 0xFFFFFFFFu ? depth_.data() : nullptr;
+        std::uint32_t* depth = keepMask != 0xFFFFFFFFu ? depth_.data() : nullptr;
         for (unsigned y = y0; y < y1; ++y) {
             const std::size_t row = std::size_t(y) * width_;
             if (flags & D3DCLEAR_TARGET) {
@@ -150,7 +150,7 @@ HRESULT Device::Clear(DWORD rectCount, const D3DRECT *rects, DWORD flags, D3DCOL
         if (keepMask == 0) {
             depth_.clearAll(newBits);
         } else if (keepMask != 0xFFFFFFFFu) {
-            std::uint32_t *depth = depth_.data();
+            std::uint32_t* depth = depth_.data();
             for (std::size_t i = 0; i < color_.size(); ++i) {
                 depth[i] = (depth[i] & keepMask) | newBits;
             }
@@ -158,7 +158,7 @@ HRESULT Device::Clear(DWORD rectCount, const D3DRECT *rects, DWORD flags, D3DCOL
         return D3D_OK;
     }
     for (DWORD i = 0; i < rectCount; ++i) {
-        const D3DRECT &r = rects[i];
+        const D3DRECT& r = rects[i];
         const auto clampX = [&](LONG v) { return unsigned(std::clamp<LONG>(v, 0, LONG(width_))); };
         const auto clampY = [&](LONG v) { return unsigned(std::clamp<LONG>(v, 0, LONG(height_))); };
         const unsigned x0 = clampX(r.x1), x1 = clampX(r.x2);
@@ -170,7 +170,7 @@ HRESULT Device::Clear(DWORD rectCount, const D3DRECT *rects, DWORD flags, D3DCOL
     return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT *, const RECT *, HWND, const RGNDATA *) {
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (presenter_ == nullptr) {
         return D3D_OK;
     }
@@ -195,7 +195,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD *value) {
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     if (state >= D3DRS_COUNT || value == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -216,7 +216,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     return D3D_OK;
 }
 
-HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD *value) {
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
     if (stage >= kStageCount || type >= D3DTSS_COUNT || value == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -237,7 +237,7 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     return D3D_OK;
 }
 
-HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *value) {
+HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     if (sampler >= kStageCount || type >= D3DSAMP_COUNT || value == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -245,7 +245,7 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *
     return D3D_OK;
 }
 
-void Device::bindTexture(DWORD stage, TextureObject *texture) {
+void Device::bindTexture(DWORD stage, TextureObject* texture) {
     if (texture != nullptr) {
         texture->AddRef();
     }
@@ -256,7 +256,7 @@ void Device::bindTexture(DWORD stage, TextureObject *texture) {
     pipelineDirty_ = true;
 }
 
-HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture9 *texture) {
+HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
     if (stage >= kStageCount) {
         return D3DERR_INVALIDCALL;
     }
@@ -268,7 +268,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture9 *texture) {
     return D3D_OK;
 }
 
-HRESULT Device::GetTexture(DWORD stage, IDirect3DTexture9 **texture) {
+HRESULT Device::GetTexture(DWORD stage, IDirect3DTexture9** texture) {
     if (stage >= kStageCount || texture == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -279,7 +279,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DTexture9 **texture) {
     return D3D_OK;
 }
 
-HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) {
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (state >= D3DTS_COUNT || matrix == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -292,7 +292,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matri
     return D3D_OK;
 }
 
-HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX *matrix) {
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     if (state >= D3DTS_COUNT || matrix == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -300,7 +300,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX *matrix) {
     return D3D_OK;
 }
 
-HRESULT Device::SetMaterial(const D3DMATERIAL9 *material) {
+HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
     if (material == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -313,7 +313,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9 *material) {
     return D3D_OK;
 }
 
-HRESULT Device::GetMaterial(D3DMATERIAL9 *material) {
+HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
     if (material == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -322,8 +322,8 @@ HRESULT Device::GetMaterial(D3DMATERIAL9 *material) {
 }
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD /*usage*/,
-                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9 **texture,
-                              HANDLE * /*sharedHandle*/) {
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
+                              HANDLE* /*sharedHandle*/) {
     if (texture == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -334,7 +334,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD /*usag
     if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
         return D3DERR_INVALIDCALL;
     }
-    TextureObject *created = TextureObject::create(width, height, levels, pool);
+    TextureObject* created = TextureObject::create(width, height, levels, pool);
     if (created == nullptr) {
         return E_OUTOFMEMORY;
     }
@@ -343,7 +343,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD /*usag
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD /*fvf*/, D3DPOOL /*pool*/,
-                                   IDirect3DVertexBuffer9 **buffer, HANDLE * /*sharedHandle*/) {
+                                   IDirect3DVertexBuffer9** buffer, HANDLE* /*sharedHandle*/) {
     if (buffer == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -351,7 +351,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD /*fvf*/, 
     if (length == 0 || length > kMaxBufferLength) {
         return D3DERR_INVALIDCALL;
     }
-    VertexBufferObject *created = VertexBufferObject::create(length);
+    VertexBufferObject* created = VertexBufferObject::create(length);
     if (created == nullptr) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -360,7 +360,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD /*fvf*/, 
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD /*usage*/, D3DFORMAT format, D3DPOOL /*pool*/,
-                                  IDirect3DIndexBuffer9 **buffer, HANDLE * /*sharedHandle*/) {
+                                  IDirect3DIndexBuffer9** buffer, HANDLE* /*sharedHandle*/) {
     if (buffer == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -368,7 +368,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD /*usage*/, D3DFORMAT format
     if (length == 0 || length > kMaxBufferLength || format != D3DFMT_INDEX16) {
         return D3DERR_INVALIDCALL;
     }
-    IndexBufferObject *created = IndexBufferObject::create(length, format);
+    IndexBufferObject* created = IndexBufferObject::create(length, format);
     if (created == nullptr) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -381,12 +381,12 @@ HRESULT Device::SetFVF(DWORD fvf) {
     return D3D_OK;
 }
 
-HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset,
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                 UINT stride) {
     if (stream != 0) {
         return D3DERR_INVALIDCALL;
     }
-    VertexBufferObject *source = toVertexBufferObject(buffer);
+    VertexBufferObject* source = toVertexBufferObject(buffer);
     if (source != nullptr) {
         source->AddRef();
     }
@@ -399,8 +399,8 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9 *buffer, UIN
     return D3D_OK;
 }
 
-HRESULT Device::SetIndices(IDirect3DIndexBuffer9 *buffer) {
-    IndexBufferObject *source = toIndexBufferObject(buffer);
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    IndexBufferObject* source = toIndexBufferObject(buffer);
     if (source != nullptr) {
         source->AddRef();
     }
@@ -417,13 +417,13 @@ HRESULT Device::BeginStateBlock() {
     }
     try {
         recording_ = new StateBlockObject(liveHandle_);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     return D3D_OK;
 }
 
-HRESULT Device::EndStateBlock(IDirect3DStateBlock9 **stateBlock) {
+HRESULT Device::EndStateBlock(IDirect3DStateBlock9** stateBlock) {
     if (stateBlock == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -448,12 +448,12 @@ D3DPRESENT_PARAMETERS headlessPresentParameters(UINT width, UINT height) {
     return parameters;
 }
 
-ColorBuffer readColorBuffer(IDirect3DDevice9 *device) {
+ColorBuffer readColorBuffer(IDirect3DDevice9* device) {
     ColorBuffer buffer;
     if (device == nullptr) {
         return buffer;
     }
-    const Device *software = toDevice(device);
+    const Device* software = toDevice(device);
     buffer.width = software->width();
     buffer.height = software->height();
     buffer.pixels = software->colorBuffer();

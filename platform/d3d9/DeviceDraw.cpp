@@ -55,7 +55,9 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
-float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 Vec3 normalized(const Vec3& v, const Vec3& fallback) {
     const float length = std::sqrt(dot(v, v));
@@ -125,13 +127,16 @@ std::array<float, 4> unpackUnit(DWORD argb) {
             float(argb & 0xFFu) / 255.0f, float(argb >> 24) / 255.0f};
 }
 
-std::array<float, 4> fromColorValue(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
+std::array<float, 4> fromColorValue(const D3DCOLORVALUE& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
-float saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; } // NaN becomes 0
+float saturate(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+} // NaN becomes 0
 
 bool finiteClip(const std::array<float, 4>& c) {
-    return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) &&
-           std::isfinite(c[3]);
+    return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) && std::isfinite(c[3]);
 }
 
 } // namespace
@@ -289,13 +294,20 @@ void Device::clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
     const auto distance = [&](const TransformedVertex& v, int plane) {
         const float x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
         switch (plane) {
-        case 0: return z;                  // near: z >= 0
-        case 1: return w - z;              // far: z <= w
-        case 2: return w - kMinClipW;      // in front of the eye
-        case 3: return vs.guardX * w - x;  // guard band
-        case 4: return vs.guardX * w + x;
-        case 5: return vs.guardY * w - y;
-        default: return vs.guardY * w + y;
+        case 0:
+            return z; // near: z >= 0
+        case 1:
+            return w - z; // far: z <= w
+        case 2:
+            return w - kMinClipW; // in front of the eye
+        case 3:
+            return vs.guardX * w - x; // guard band
+        case 4:
+            return vs.guardX * w + x;
+        case 5:
+            return vs.guardY * w - y;
+        default:
+            return vs.guardY * w + y;
         }
     };
 
@@ -387,13 +399,14 @@ HRESULT Device::drawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (primitiveCount > kMaxPrimitiveCount) {
         return D3DERR_INVALIDCALL;
     }
-    const std::size_t elementCount =
-        type == D3DPT_TRIANGLELIST ? std::size_t(primitiveCount) * 3 : std::size_t(primitiveCount) + 2;
+    const std::size_t elementCount = type == D3DPT_TRIANGLELIST ? std::size_t(primitiveCount) * 3
+                                                                : std::size_t(primitiveCount) + 2;
 
     // Every vertex a draw refers to must lie inside its storage; a draw that would read outside
     // draws nothing.
     const auto vertexIndex = [&](std::size_t element) -> long long {
-        const long long index = indices != nullptr ? indices[element] : static_cast<long long>(element);
+        const long long index =
+            indices != nullptr ? indices[element] : static_cast<long long>(element);
         return index + baseVertexIndex;
     };
     for (std::size_t e = 0; e < elementCount; ++e) {
@@ -444,8 +457,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     VertexSource source;
     source.data = static_cast<const std::byte*>(vertices);
     source.stride = stride;
-    source.vertexCount =
-        type == D3DPT_TRIANGLELIST ? std::size_t(primitiveCount) * 3 : std::size_t(primitiveCount) + 2;
+    source.vertexCount = type == D3DPT_TRIANGLELIST ? std::size_t(primitiveCount) * 3
+                                                    : std::size_t(primitiveCount) + 2;
     const HRESULT result = drawTriangles(type, primitiveCount, source, nullptr, 0);
     // As in Direct3D 9, drawing from user memory unbinds stream 0.
     SetStreamSource(0, nullptr, 0, 0);
@@ -453,14 +466,14 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
-                                     UINT /*minVertexIndex*/, UINT /*vertexCount*/,
-                                     UINT startIndex, UINT primitiveCount) {
+                                     UINT /*minVertexIndex*/, UINT /*vertexCount*/, UINT startIndex,
+                                     UINT primitiveCount) {
     if (streamSource_ == nullptr || indices_ == nullptr || streamStride_ == 0 ||
         primitiveCount > kMaxPrimitiveCount) {
         return D3DERR_INVALIDCALL;
     }
-    const std::size_t elementCount =
-        type == D3DPT_TRIANGLELIST ? std::size_t(primitiveCount) * 3 : std::size_t(primitiveCount) + 2;
+    const std::size_t elementCount = type == D3DPT_TRIANGLELIST ? std::size_t(primitiveCount) * 3
+                                                                : std::size_t(primitiveCount) + 2;
     const std::size_t indexCount = indices_->storage().size() / sizeof(std::uint16_t);
     if (startIndex > indexCount || elementCount > indexCount - startIndex) {
         return D3DERR_INVALIDCALL;
@@ -477,8 +490,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     if (streamOffset_ < vertices.size()) {
         source.data = vertices.data() + streamOffset_;
         const std::size_t available = vertices.size() - streamOffset_;
-        source.vertexCount =
-            available >= layout.size && layout.valid ? (available - layout.size) / streamStride_ + 1 : 0;
+        source.vertexCount = available >= layout.size && layout.valid
+                                 ? (available - layout.size) / streamStride_ + 1
+                                 : 0;
     }
     return drawTriangles(type, primitiveCount, source, indexList.data(), baseVertexIndex);
 }

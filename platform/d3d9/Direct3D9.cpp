@@ -57,7 +57,8 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || parameters == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+        HWND window =
+            parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
         std::unique_ptr<Presenter> presenter;
         if (window != nullptr) {
             if (platform::win32::sdlWindowFromHandle(window) == nullptr) {

@@ -26,22 +26,22 @@ constexpr std::uint64_t kMaxRunPixelsPerByte = 128;
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kTgaHeaderSize = 18;
 
-unsigned readLittle16(const unsigned char *at) {
+unsigned readLittle16(const unsigned char* at) {
     return at[0] | unsigned(at[1]) << 8;
 }
-unsigned readBig16(const unsigned char *at) {
+unsigned readBig16(const unsigned char* at) {
     return unsigned(at[0]) << 8 | at[1];
 }
-std::uint32_t readLittle32(const unsigned char *at) {
+std::uint32_t readLittle32(const unsigned char* at) {
     return at[0] | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
            std::uint32_t(at[3]) << 24;
 }
-std::uint32_t readBig32(const unsigned char *at) {
+std::uint32_t readBig32(const unsigned char* at) {
     return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 |
            at[3];
 }
 
-std::optional<ImageHeader> checked(const char *format, std::uint64_t width, std::uint64_t height,
+std::optional<ImageHeader> checked(const char* format, std::uint64_t width, std::uint64_t height,
                                    std::uint64_t maxPixels) {
     if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
         width * height > kMaxPixels || width * height > maxPixels)
@@ -49,7 +49,7 @@ std::optional<ImageHeader> checked(const char *format, std::uint64_t width, std:
     return ImageHeader{format, static_cast<unsigned>(width), static_cast<unsigned>(height)};
 }
 
-std::optional<ImageHeader> readPng(const unsigned char *data, std::size_t size) {
+std::optional<ImageHeader> readPng(const unsigned char* data, std::size_t size) {
     if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
         return std::nullopt;
     return checked("PNG", readBig32(data + 16), readBig32(data + 20), size * kMaxPixelsPerByte);
@@ -59,7 +59,7 @@ bool isJpegFrameMarker(unsigned marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<ImageHeader> readJpeg(const unsigned char *data, std::size_t size) {
+std::optional<ImageHeader> readJpeg(const unsigned char* data, std::size_t size) {
     std::size_t at = 2; // past the start-of-image marker
     while (at + 4 <= size) {
         if (data[at] != 0xFF)
@@ -83,7 +83,7 @@ std::optional<ImageHeader> readJpeg(const unsigned char *data, std::size_t size)
     return std::nullopt;
 }
 
-std::optional<ImageHeader> readBmp(const unsigned char *data, std::size_t size) {
+std::optional<ImageHeader> readBmp(const unsigned char* data, std::size_t size) {
     if (size < 26)
         return std::nullopt;
     const std::uint64_t pixelOffset = readLittle32(data + 10);
@@ -125,7 +125,7 @@ std::optional<ImageHeader> readBmp(const unsigned char *data, std::size_t size) 
     return std::nullopt;
 }
 
-std::optional<ImageHeader> readTga(const unsigned char *data, std::size_t size) {
+std::optional<ImageHeader> readTga(const unsigned char* data, std::size_t size) {
     if (size < kTgaHeaderSize)
         return std::nullopt;
     const unsigned idLength = data[0];
@@ -157,7 +157,7 @@ std::optional<ImageHeader> readTga(const unsigned char *data, std::size_t size) 
 
 } // namespace
 
-std::optional<ImageHeader> readImageHeader(const unsigned char *data, std::size_t size) {
+std::optional<ImageHeader> readImageHeader(const unsigned char* data, std::size_t size) {
     if (data == nullptr)
         return std::nullopt;
     if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)

@@ -10,12 +10,12 @@
 namespace platform::d3d9 {
 
 struct ImageHeader {
-    const char *format; // the decoder's type name: "PNG", "JPG", "BMP" or "TGA"
+    const char* format; // the decoder's type name: "PNG", "JPG", "BMP" or "TGA"
     unsigned width;
     unsigned height;
 };
 
 // The image's format and size, or nothing when the bytes are no image the loader accepts.
-std::optional<ImageHeader> readImageHeader(const unsigned char *data, std::size_t size);
+std::optional<ImageHeader> readImageHeader(const unsigned char* data, std::size_t size);
 
 } // namespace platform::d3d9

@@ -20,10 +20,10 @@ constexpr unsigned kPipelineStages = kD3DTextureStageCount;
 
 // One corner of a triangle after projection. Pixel centres lie at integer screen coordinates.
 struct RasterVertex {
-    float x = 0; // screen x: clip x = -1 is the centre of pixel column 0
-    float y = 0; // screen y: clip y = 1 is the centre of pixel row 0
-    float z = 0; // clip z / w, 0 to 1
-    float rhw = 1; // 1 / w, positive
+    float x = 0;                  // screen x: clip x = -1 is the centre of pixel column 0
+    float y = 0;                  // screen y: clip y = 1 is the centre of pixel row 0
+    float z = 0;                  // clip z / w, 0 to 1
+    float rhw = 1;                // 1 / w, positive
     std::array<float, 4> color{}; // r, g, b, a on a 0 to 255 scale
     std::array<std::array<float, 2>, kPipelineStages> tex{}; // u, v of each stage
 };
@@ -100,7 +100,7 @@ struct RenderTarget {
 constexpr float kGuardBandPixels = 262144.0f;
 
 // Culls, sets up and rasterises one triangle.
-void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline,
-                  const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
+void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline, const RasterVertex& v0,
+                  const RasterVertex& v1, const RasterVertex& v2);
 
 } // namespace platform::d3d9

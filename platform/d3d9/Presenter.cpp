@@ -20,11 +20,11 @@ FitRect fitPicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidt
     int width = outputWidth;
     int height = outputHeight;
     if (wide > tall) {
-        width = static_cast<int>(static_cast<long long>(outputHeight) * pictureWidth /
-                                 pictureHeight);
+        width =
+            static_cast<int>(static_cast<long long>(outputHeight) * pictureWidth / pictureHeight);
     } else if (wide < tall) {
-        height = static_cast<int>(static_cast<long long>(outputWidth) * pictureHeight /
-                                  pictureWidth);
+        height =
+            static_cast<int>(static_cast<long long>(outputWidth) * pictureHeight / pictureWidth);
     }
     return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
@@ -41,8 +41,7 @@ std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsign
     if (renderer == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<Presenter> presenter(
-        new Presenter(window, sdlWindow, renderer, width, height));
+    std::unique_ptr<Presenter> presenter(new Presenter(window, sdlWindow, renderer, width, height));
     if (!presenter->ensureTexture()) {
         return nullptr;
     }
@@ -51,8 +50,7 @@ std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsign
 
 Presenter::Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer, unsigned width,
                      unsigned height)
-    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), width_(width),
-      height_(height) {}
+    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), width_(width), height_(height) {}
 
 Presenter::~Presenter() {
     // SDL frees a renderer's textures with it, also after its window was destroyed.

@@ -25,7 +25,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) { // b > 0
     return q;
 }
 
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); } // b > 0
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+    return -floorDiv(-a, b);
+} // b > 0
 
 struct Edge {
     std::int64_t ax, ay; // start, fixed point
@@ -63,8 +65,8 @@ void limitSpan(const Edge& e, std::int64_t py, std::int64_t& lo, std::int64_t& h
 
 } // namespace
 
-void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline,
-                  const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline, const RasterVertex& v0,
+                  const RasterVertex& v1, const RasterVertex& v2) {
     const RasterVertex* a = &v0;
     const RasterVertex* b = &v1;
     const RasterVertex* c = &v2;
@@ -97,9 +99,11 @@ void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline,
 
     const std::int64_t right = std::int64_t(target.width) - 1;
     const std::int64_t bottom = std::int64_t(target.height) - 1;
-    const std::int64_t minX = std::max<std::int64_t>(0, ceilDiv(std::min({x0, x1, x2}), kSubpixelOne));
+    const std::int64_t minX =
+        std::max<std::int64_t>(0, ceilDiv(std::min({x0, x1, x2}), kSubpixelOne));
     const std::int64_t maxX = std::min(right, floorDiv(std::max({x0, x1, x2}), kSubpixelOne));
-    const std::int64_t minY = std::max<std::int64_t>(0, ceilDiv(std::min({y0, y1, y2}), kSubpixelOne));
+    const std::int64_t minY =
+        std::max<std::int64_t>(0, ceilDiv(std::min({y0, y1, y2}), kSubpixelOne));
     const std::int64_t maxY = std::min(bottom, floorDiv(std::max({y0, y1, y2}), kSubpixelOne));
     if (minX > maxX || minY > maxY) {
         return;
@@ -108,11 +112,16 @@ void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline,
     const double fx0 = double(x0) / kSubpixelOne, fy0 = double(y0) / kSubpixelOne;
     const double fx1 = double(x1) / kSubpixelOne, fy1 = double(y1) / kSubpixelOne;
     const double fx2 = double(x2) / kSubpixelOne, fy2 = double(y2) / kSubpixelOne;
-    const PlaneBuilder planes{fx0,       fy0,       fx1 - fx0, fy1 - fy0,
-                              fx2 - fx0, fy2 - fy0, double(kSubpixelOne * kSubpixelOne) / double(area)};
+    const PlaneBuilder planes{fx0,
+                              fy0,
+                              fx1 - fx0,
+                              fy1 - fy0,
+                              fx2 - fx0,
+                              fy2 - fy0,
+                              double(kSubpixelOne * kSubpixelOne) / double(area)};
 
-    TriangleRenderer renderer(target, pipeline, *a, *b, *c, planes, int(minX), int(minY),
-                              int(maxX), int(maxY));
+    TriangleRenderer renderer(target, pipeline, *a, *b, *c, planes, int(minX), int(minY), int(maxX),
+                              int(maxY));
     if (renderer.drawsNothing()) {
         return;
     }

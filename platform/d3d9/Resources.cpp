@@ -36,7 +36,9 @@ TextureObject* TextureObject::create(unsigned width, unsigned height, unsigned l
     return texture;
 }
 
-DWORD TextureObject::GetLevelCount() { return static_cast<DWORD>(image_.levels.size()); }
+DWORD TextureObject::GetLevelCount() {
+    return static_cast<DWORD>(image_.levels.size());
+}
 
 HRESULT TextureObject::GetLevelDesc(UINT level, D3DSURFACE_DESC* description) {
     if (description == nullptr || level >= image_.levels.size()) {
@@ -106,7 +108,9 @@ HRESULT VertexBufferObject::Lock(UINT offset, UINT size, void** data, DWORD /*fl
     return storage_.lock(offset, size, data);
 }
 
-HRESULT VertexBufferObject::Unlock() { return D3D_OK; }
+HRESULT VertexBufferObject::Unlock() {
+    return D3D_OK;
+}
 
 IndexBufferObject* IndexBufferObject::create(UINT length, D3DFORMAT format) {
     if (length == 0 || length > kMaxBufferLength || format != D3DFMT_INDEX16) {
@@ -123,7 +127,9 @@ HRESULT IndexBufferObject::Lock(UINT offset, UINT size, void** data, DWORD /*fla
     return storage_.lock(offset, size, data);
 }
 
-HRESULT IndexBufferObject::Unlock() { return D3D_OK; }
+HRESULT IndexBufferObject::Unlock() {
+    return D3D_OK;
+}
 
 TextureObject* toTextureObject(IDirect3DTexture9* texture) {
     return static_cast<TextureObject*>(texture);

@@ -13,7 +13,9 @@ constexpr float kLodSnap = 1.0f / 1000.0f;
 constexpr float kMaxLod = 64.0f;
 constexpr float kWeightScale = 256.0f; // 8-bit filter and mip weights
 
-bool isLinear(DWORD filter) { return filter >= D3DTEXF_LINEAR; }
+bool isLinear(DWORD filter) {
+    return filter >= D3DTEXF_LINEAR;
+}
 
 // Brings a texture coordinate into a range where u * size fits an int easily.
 float reduceCoordinate(float u, DWORD mode) {
@@ -79,8 +81,8 @@ std::uint32_t sampleBilinear(const StageSetup& stage, const TextureLevel& level,
     return out;
 }
 
-std::uint32_t sampleLevel(const StageSetup& stage, const TextureLevel& level, DWORD filter,
-                          float u, float v) {
+std::uint32_t sampleLevel(const StageSetup& stage, const TextureLevel& level, DWORD filter, float u,
+                          float v) {
     return isLinear(filter) ? sampleBilinear(stage, level, u, v) : samplePoint(stage, level, u, v);
 }
 

@@ -21,21 +21,21 @@ namespace platform::d3d9 {
 namespace {
 
 struct SurfaceDeleter {
-    void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); }
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 using SurfacePointer = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // Decodes only what readImageHeader recognises, with the decoder of that format, and only when
 // the decoded picture has the size its header promised.
-SurfacePointer decode(const void *data, UINT size) {
+SurfacePointer decode(const void* data, UINT size) {
     if (size > static_cast<UINT>(INT_MAX)) {
         return nullptr;
     }
-    const auto header = readImageHeader(static_cast<const unsigned char *>(data), size);
+    const auto header = readImageHeader(static_cast<const unsigned char*>(data), size);
     if (!header) {
         return nullptr;
     }
-    SDL_RWops *stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (stream == nullptr) {
         return nullptr;
     }
@@ -51,8 +51,8 @@ SurfacePointer decode(const void *data, UINT size) {
 
 } // namespace platform::d3d9
 
-HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *device, const void *data, UINT dataSize,
-                                          IDirect3DTexture9 **texture) {
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT dataSize,
+                                          IDirect3DTexture9** texture) {
     using namespace platform::d3d9;
     if (texture == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -80,16 +80,16 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *device, const void *
     }
     const auto width = static_cast<unsigned>(converted->w);
     const auto height = static_cast<unsigned>(converted->h);
-    TextureObject *created = TextureObject::create(width, height, 0, D3DPOOL_MANAGED);
+    TextureObject* created = TextureObject::create(width, height, 0, D3DPOOL_MANAGED);
     if (created == nullptr) {
         return E_OUTOFMEMORY;
     }
-    TextureImage &image = created->mutableImage();
-    TextureLevel &top = image.levels[0];
+    TextureImage& image = created->mutableImage();
+    TextureLevel& top = image.levels[0];
     if (SDL_MUSTLOCK(converted.get())) {
         SDL_LockSurface(converted.get());
     }
-    const auto *pixels = static_cast<const unsigned char *>(converted->pixels);
+    const auto* pixels = static_cast<const unsigned char*>(converted->pixels);
     for (unsigned y = 0; y < height; ++y) {
         std::memcpy(top.texels.data() + std::size_t(y) * width,
                     pixels + std::size_t(y) * std::size_t(converted->pitch),
@@ -99,7 +99,7 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *device, const void *
         SDL_UnlockSurface(converted.get());
     }
     if (opaque) {
-        for (std::uint32_t &texel : top.texels) {
+        for (std::uint32_t& texel : top.texels) {
             texel |= 0xFF000000u;
         }
     }

@@ -64,10 +64,10 @@ void TriangleRenderer::setUpDepth(const RasterVertex& v0, const RasterVertex& v1
         nothing_ = true;
         return;
     }
-    const bool always = func == D3DCMP_ALWAYS ||
-                        (func != D3DCMP_LESS && func != D3DCMP_EQUAL &&
-                         func != D3DCMP_LESSEQUAL && func != D3DCMP_GREATER &&
-                         func != D3DCMP_NOTEQUAL && func != D3DCMP_GREATEREQUAL);
+    const bool always =
+        func == D3DCMP_ALWAYS ||
+        (func != D3DCMP_LESS && func != D3DCMP_EQUAL && func != D3DCMP_LESSEQUAL &&
+         func != D3DCMP_GREATER && func != D3DCMP_NOTEQUAL && func != D3DCMP_GREATEREQUAL);
     const bool passesAnyStored =
         depthConstant_ && ((func == D3DCMP_LESSEQUAL && constantDepth_ == 0) ||
                            (func == D3DCMP_GREATEREQUAL && constantDepth_ == kDepthMax));
@@ -88,8 +88,8 @@ void TriangleRenderer::setUpShading(const RasterVertex& v0, const RasterVertex& 
 
     diffuseConstant_ = v0.color == v1.color && v1.color == v2.color;
     if (diffuseConstant_) {
-        diffuse_ = {roundChannel(v0.color[0]), roundChannel(v0.color[1]),
-                    roundChannel(v0.color[2]), roundChannel(v0.color[3])};
+        diffuse_ = {roundChannel(v0.color[0]), roundChannel(v0.color[1]), roundChannel(v0.color[2]),
+                    roundChannel(v0.color[3])};
     } else {
         for (int c = 0; c < 4; ++c) {
             color_[c] = planes.make(v0.color[c] * q0, v1.color[c] * q1, v2.color[c] * q2);
@@ -114,10 +114,10 @@ void TriangleRenderer::setUpShading(const RasterVertex& v0, const RasterVertex& 
         sampled.image = stage.texture;
         sampled.u = planes.make(v0.tex[s][0] * q0, v1.tex[s][0] * q1, v2.tex[s][0] * q2);
         sampled.v = planes.make(v0.tex[s][1] * q0, v1.tex[s][1] * q1, v2.tex[s][1] * q2);
-        sampled.lod = affine_ ? levelOfDetail(*stage.texture, float(sampled.u.a),
-                                              float(sampled.v.a), float(sampled.u.b),
-                                              float(sampled.v.b))
-                              : 0.0f;
+        sampled.lod = affine_
+                          ? levelOfDetail(*stage.texture, float(sampled.u.a), float(sampled.v.a),
+                                          float(sampled.u.b), float(sampled.v.b))
+                          : 0.0f;
     }
 
     if (diffuseConstant_ && sampledCount_ == 0) {
@@ -135,8 +135,8 @@ void TriangleRenderer::setUpShading(const RasterVertex& v0, const RasterVertex& 
             lookup_[1][i] = std::uint8_t(out.r);
             lookup_[2][i] = std::uint8_t(out.g);
             lookup_[3][i] = std::uint8_t(out.b);
-            lookupIdentity_ = lookupIdentity_ && out.a == i && out.r == i && out.g == i &&
-                              out.b == i;
+            lookupIdentity_ =
+                lookupIdentity_ && out.a == i && out.r == i && out.g == i && out.b == i;
         }
         checkAlignment(minX, minY, maxX, maxY);
         if (!aligned_ && affine_) {
@@ -156,8 +156,8 @@ void TriangleRenderer::checkAlignment(int minX, int minY, int maxX, int maxY) {
         return;
     }
     const float lod = sampled.lod;
-    const bool levelZero = !(lod > 0.0f) || sampled.image->levels.size() == 1 ||
-                           stage.mipFilter == D3DTEXF_NONE;
+    const bool levelZero =
+        !(lod > 0.0f) || sampled.image->levels.size() == 1 || stage.mipFilter == D3DTEXF_NONE;
     if (!levelZero) {
         return;
     }
@@ -171,18 +171,17 @@ void TriangleRenderer::checkAlignment(int minX, int minY, int maxX, int maxY) {
         const double sx = p.a * size;
         const double sy = p.b * size;
         const double c = p.c * size - 0.5;
-        if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(c) ||
-            std::abs(c) > 1e6) {
+        if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(c) || std::abs(c) > 1e6) {
             return false;
         }
         const double rounded = std::nearbyint(c);
-        const double error = std::abs(sx - stepX) * maxAbsX + std::abs(sy - stepY) * maxAbsY +
-                             std::abs(c - rounded);
+        const double error =
+            std::abs(sx - stepX) * maxAbsX + std::abs(sy - stepY) * maxAbsY + std::abs(c - rounded);
         offset = static_cast<int>(rounded);
         return error < kAlignmentTolerance;
     };
-    aligned_ = offsetFor(sampled.u, w, 1.0, 0.0, alignX_) &&
-               offsetFor(sampled.v, h, 0.0, 1.0, alignY_);
+    aligned_ =
+        offsetFor(sampled.u, w, 1.0, 0.0, alignX_) && offsetFor(sampled.v, h, 0.0, 1.0, alignY_);
 }
 
 void TriangleRenderer::setUpAffineSampling() {
@@ -324,9 +323,9 @@ bool TriangleRenderer::affineRow(int y, int x0, int count, std::uint32_t* out) c
             tu[i] += du[i];
             tv[i] += dv[i];
         }
-        const std::uint32_t t =
-            levelCount == 2 ? lerpPacked(texel[0], texel[1], std::uint32_t(affineWeight_))
-                            : texel[0];
+        const std::uint32_t t = levelCount == 2
+                                    ? lerpPacked(texel[0], texel[1], std::uint32_t(affineWeight_))
+                                    : texel[0];
         out[p] = lookupIdentity_ ? t : lookUp(t);
     }
     return true;
@@ -346,8 +345,8 @@ void TriangleRenderer::setUpOutput() {
     }
     const Rgba src = unpackColor(constantSource_);
     const Rgba factor = blendFactor(factors_.src, pipeline_.blendFactor, src, Rgba{});
-    const Rgba term = {div255(src.r * factor.r), div255(src.g * factor.g),
-                       div255(src.b * factor.b), div255(src.a * factor.a)};
+    const Rgba term = {div255(src.r * factor.r), div255(src.g * factor.g), div255(src.b * factor.b),
+                       div255(src.a * factor.a)};
     if (factors_.dest == D3DBLEND_ONE) {
         outputMode_ = OutputMode::AddConstant;
         outputConstant_ = packColor(term);
@@ -394,11 +393,10 @@ std::uint32_t TriangleRenderer::shade(double x, double y) {
             const double dudy = (sampled.u.b - u * rhw_.b) * w;
             const double dvdx = (sampled.v.a - v * rhw_.a) * w;
             const double dvdy = (sampled.v.b - v * rhw_.b) * w;
-            lod = levelOfDetail(*sampled.image, float(dudx), float(dvdx), float(dudy),
-                                float(dvdy));
+            lod = levelOfDetail(*sampled.image, float(dudx), float(dvdx), float(dudy), float(dvdy));
         }
-        const std::uint32_t texel = sampleTexture(pipeline_.stages[sampled.stage],
-                                                  *sampled.image, float(u), float(v), lod);
+        const std::uint32_t texel =
+            sampleTexture(pipeline_.stages[sampled.stage], *sampled.image, float(u), float(v), lod);
         if (shadeMode_ == ShadeMode::TextureLookup) {
             return lookUp(texel);
         }
@@ -433,8 +431,7 @@ void TriangleRenderer::produceRow(int y, int x0, int count, std::uint32_t* out) 
         }
         return;
     }
-    if (shadeMode_ == ShadeMode::TextureLookup && affineSampling_ &&
-        affineRow(y, x0, count, out)) {
+    if (shadeMode_ == ShadeMode::TextureLookup && affineSampling_ && affineRow(y, x0, count, out)) {
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -482,8 +479,8 @@ void TriangleRenderer::writeRow(std::uint32_t* row, const std::uint32_t* src,
         for (int i = 0; i < count; ++i) {
             if (pass == nullptr || pass[i]) {
                 const Rgba s = unpackColor(src != nullptr ? src[i] : constantSource_);
-                row[i] = packColor(
-                    blendColors(factors_, pipeline_.blendFactor, s, unpackColor(row[i])));
+                row[i] =
+                    packColor(blendColors(factors_, pipeline_.blendFactor, s, unpackColor(row[i])));
             }
         }
         return;
@@ -493,13 +490,11 @@ void TriangleRenderer::writeRow(std::uint32_t* row, const std::uint32_t* src,
 void TriangleRenderer::fillRow(int y, int x0, int x1) {
     constexpr int kChunk = 256;
     std::uint32_t* colorRow = target_.color + std::size_t(y) * target_.width;
-    std::uint32_t* depthRow = depthValues_ != nullptr
-                                  ? depthValues_ + std::size_t(y) * target_.width
-                                  : nullptr;
-    const bool constantOutput = outputMode_ == OutputMode::StoreConstant ||
-                                outputMode_ == OutputMode::AddConstant ||
-                                (outputMode_ == OutputMode::Blend &&
-                                 shadeMode_ == ShadeMode::Constant);
+    std::uint32_t* depthRow =
+        depthValues_ != nullptr ? depthValues_ + std::size_t(y) * target_.width : nullptr;
+    const bool constantOutput =
+        outputMode_ == OutputMode::StoreConstant || outputMode_ == OutputMode::AddConstant ||
+        (outputMode_ == OutputMode::Blend && shadeMode_ == ShadeMode::Constant);
     std::array<std::uint32_t, kChunk> src;
     std::array<std::uint8_t, kChunk> pass;
     for (int start = x0; start < x1; start += kChunk) {

@@ -109,8 +109,12 @@ private:
     int alignY_ = 0;
 
     BlendFactors factors_{D3DBLEND_ONE, D3DBLEND_ZERO};
-    enum class OutputMode { Store, StoreConstant, AddConstant, Blend } outputMode_ =
-        OutputMode::Store;
+    enum class OutputMode {
+        Store,
+        StoreConstant,
+        AddConstant,
+        Blend
+    } outputMode_ = OutputMode::Store;
     std::uint32_t outputConstant_ = 0;
 };
 

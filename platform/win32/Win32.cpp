@@ -73,14 +73,12 @@ struct State {
     std::vector<platform::win32::MessageBoxRecord> boxes;
 };
 
-State& state()
-{
+State& state() {
     static State s;
     return s;
 }
 
-HWND__* findWindow(HWND window)
-{
+HWND__* findWindow(HWND window) {
     if (window == nullptr) {
         return nullptr;
     }
@@ -92,8 +90,7 @@ HWND__* findWindow(HWND window)
     return nullptr;
 }
 
-HWND__* findWindowBySdlId(Uint32 id)
-{
+HWND__* findWindowBySdlId(Uint32 id) {
     for (const auto& record : state().windows) {
         if (record->sdlWindow != nullptr && SDL_GetWindowID(record->sdlWindow) == id) {
             return record.get();
@@ -102,19 +99,16 @@ HWND__* findWindowBySdlId(Uint32 id)
     return nullptr;
 }
 
-WNDPROC procedureOf(HWND__* window)
-{
+WNDPROC procedureOf(HWND__* window) {
     auto found = state().classes.find(window->className);
     return found == state().classes.end() ? nullptr : found->second.procedure;
 }
 
-DWORD messageTime()
-{
+DWORD messageTime() {
     return GetTickCount();
 }
 
-void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG msg{};
     msg.hwnd = window;
     msg.message = message;
@@ -124,8 +118,7 @@ void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     state().queue.push_back(msg);
 }
 
-bool startVideo()
-{
+bool startVideo() {
     State& s = state();
     if (s.videoStarted) {
         return true;
@@ -138,15 +131,13 @@ bool startVideo()
 }
 
 // A video driver that has no screen a person could look at.
-bool videoIsHeadless()
-{
+bool videoIsHeadless() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
            std::strcmp(driver, "offscreen") == 0;
 }
 
-int virtualKeyFromSdl(SDL_Keycode key)
-{
+int virtualKeyFromSdl(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) {
         return 'A' + static_cast<int>(key - SDLK_a);
     }
@@ -180,8 +171,7 @@ int virtualKeyFromSdl(SDL_Keycode key)
     }
 }
 
-void setKey(int virtualKey, bool down)
-{
+void setKey(int virtualKey, bool down) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) {
         return;
     }
@@ -193,8 +183,7 @@ void setKey(int virtualKey, bool down)
 }
 
 // Turns pending SDL events into key states and queued window messages.
-void pollSdlEvents()
-{
+void pollSdlEvents() {
     if (!state().videoStarted) {
         return;
     }
@@ -234,8 +223,7 @@ void pollSdlEvents()
     }
 }
 
-bool messageMatches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax)
-{
+bool messageMatches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
     if (window != nullptr && msg.hwnd != window) {
         return false;
     }
@@ -247,13 +235,11 @@ bool messageMatches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax)
 
 } // namespace
 
-HMODULE GetModuleHandleA(LPCSTR moduleName)
-{
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
     return moduleName == nullptr ? &state().module : nullptr;
 }
 
-ATOM RegisterClassA(const WNDCLASSA* windowClass)
-{
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
         windowClass->lpfnWndProc == nullptr) {
         return 0;
@@ -267,8 +253,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     return s.nextAtom++;
 }
 
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE /*instance*/)
-{
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE /*instance*/) {
     if (className == nullptr) {
         return FALSE;
     }
@@ -282,8 +267,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE /*instance*/)
     return s.classes.erase(name) != 0 ? TRUE : FALSE;
 }
 
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName)
-{
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
     if (instance == nullptr && cursorName == IDC_ARROW) {
         return &state().arrowCursor;
     }
@@ -292,8 +276,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName)
 
 HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND /*parent*/, HMENU /*menu*/,
-                     HINSTANCE /*instance*/, void* /*param*/)
-{
+                     HINSTANCE /*instance*/, void* /*param*/) {
     if (className == nullptr || state().classes.count(className) == 0 || width <= 0 ||
         height <= 0) {
         return nullptr;
@@ -322,8 +305,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     return handle;
 }
 
-BOOL DestroyWindow(HWND window)
-{
+BOOL DestroyWindow(HWND window) {
     State& s = state();
     for (auto it = s.windows.begin(); it != s.windows.end(); ++it) {
         if (it->get() != window) {
@@ -340,8 +322,7 @@ BOOL DestroyWindow(HWND window)
     return FALSE;
 }
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::vector<platform::win32::DefaultProcedureCall>& calls = state().defaultCalls;
     if (calls.size() < kMaxRecordedCalls) {
         calls.push_back({window, message, wParam, lParam});
@@ -363,13 +344,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void PostQuitMessage(int exitCode)
-{
+void PostQuitMessage(int exitCode) {
     queueMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 
-BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
-{
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (message == nullptr) {
         return FALSE;
     }
@@ -388,14 +367,12 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
     return FALSE;
 }
 
-BOOL TranslateMessage(const MSG* /*message*/)
-{
+BOOL TranslateMessage(const MSG* /*message*/) {
     // No character messages are made: nothing in the program reads text input.
     return FALSE;
 }
 
-LRESULT DispatchMessageA(const MSG* message)
-{
+LRESULT DispatchMessageA(const MSG* message) {
     if (message == nullptr) {
         return 0;
     }
@@ -410,8 +387,7 @@ LRESULT DispatchMessageA(const MSG* message)
     return procedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
-SHORT GetAsyncKeyState(int virtualKey)
-{
+SHORT GetAsyncKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) {
         return 0;
     }
@@ -428,8 +404,7 @@ SHORT GetAsyncKeyState(int virtualKey)
     return result;
 }
 
-int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type)
-{
+int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
     State& s = state();
     const std::string body = text != nullptr ? text : "";
     const std::string title = caption != nullptr ? caption : "";
@@ -439,8 +414,8 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type)
     std::fflush(stderr);
 
     if (s.dialogsEnabled && startVideo() && !videoIsHeadless()) {
-        const Uint32 flags = (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR
-                                                          : SDL_MESSAGEBOX_INFORMATION;
+        const Uint32 flags =
+            (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         // With no caption the system's own title is used, as on the desktop the demo came from.
         SDL_ShowSimpleMessageBox(flags, title.empty() ? "Error" : title.c_str(), body.c_str(),
                                  nullptr);
@@ -448,8 +423,7 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type)
     return 1; // IDOK: every box has only the OK button
 }
 
-int ShowCursor(BOOL show)
-{
+int ShowCursor(BOOL show) {
     State& s = state();
     s.cursorCount += show != FALSE ? 1 : -1;
     if (s.videoStarted) {
@@ -458,8 +432,7 @@ int ShowCursor(BOOL show)
     return s.cursorCount;
 }
 
-DWORD GetTickCount()
-{
+DWORD GetTickCount() {
     const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
@@ -467,14 +440,12 @@ DWORD GetTickCount()
 
 namespace platform::win32 {
 
-SDL_Window* sdlWindowFromHandle(HWND window)
-{
+SDL_Window* sdlWindowFromHandle(HWND window) {
     HWND__* record = findWindow(window);
     return record != nullptr ? record->sdlWindow : nullptr;
 }
 
-bool setWindowFullscreen(HWND window, bool fullscreen)
-{
+bool setWindowFullscreen(HWND window, bool fullscreen) {
     HWND__* record = findWindow(window);
     if (record == nullptr || record->sdlWindow == nullptr) {
         return false;
@@ -497,53 +468,43 @@ bool setWindowFullscreen(HWND window, bool fullscreen)
     return SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
-void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     queueMessage(window, message, wParam, lParam);
 }
 
-void pressKey(int virtualKey)
-{
+void pressKey(int virtualKey) {
     setKey(virtualKey, true);
 }
 
-void releaseKey(int virtualKey)
-{
+void releaseKey(int virtualKey) {
     setKey(virtualKey, false);
 }
 
-std::vector<DefaultProcedureCall> defaultProcedureCalls()
-{
+std::vector<DefaultProcedureCall> defaultProcedureCalls() {
     return state().defaultCalls;
 }
 
-std::vector<MessageBoxRecord> shownMessageBoxes()
-{
+std::vector<MessageBoxRecord> shownMessageBoxes() {
     return state().boxes;
 }
 
-void setMessageBoxDialogs(bool enabled)
-{
+void setMessageBoxDialogs(bool enabled) {
     state().dialogsEnabled = enabled;
 }
 
-int openWindowCount()
-{
+int openWindowCount() {
     return static_cast<int>(state().windows.size());
 }
 
-bool isClassRegistered(const char* className)
-{
+bool isClassRegistered(const char* className) {
     return className != nullptr && state().classes.count(className) != 0;
 }
 
-int cursorDisplayCount()
-{
+int cursorDisplayCount() {
     return state().cursorCount;
 }
 
-void resetForTesting()
-{
+void resetForTesting() {
     State& s = state();
     s.queue.clear();
     for (KeyState& key : s.keys) {

@@ -6,25 +6,21 @@
 
 namespace platform {
 
-std::string nativePath(const std::string& windowsName)
-{
+std::string nativePath(const std::string& windowsName) {
     std::string native = windowsName;
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
 }
 
-std::FILE* openWindowsPath(const std::string& windowsName, const char* mode)
-{
+std::FILE* openWindowsPath(const std::string& windowsName, const char* mode) {
     return std::fopen(nativePath(windowsName).c_str(), mode);
 }
 
-bool replaceWindowsPath(const std::string& windowsSource, const std::string& windowsTarget)
-{
+bool replaceWindowsPath(const std::string& windowsSource, const std::string& windowsTarget) {
     return std::rename(nativePath(windowsSource).c_str(), nativePath(windowsTarget).c_str()) == 0;
 }
 
-bool removeWindowsPath(const std::string& windowsName)
-{
+bool removeWindowsPath(const std::string& windowsName) {
     return std::remove(nativePath(windowsName).c_str()) == 0;
 }
 

@@ -27,20 +27,17 @@ struct Spec {
 class Output {
 public:
     explicit Output(char* buffer) : buffer_(buffer) {}
-    void put(char c)
-    {
+    void put(char c) {
         if (count_ < kMaxCharacters) {
             buffer_[count_++] = c;
         }
     }
-    void put(const std::string& text)
-    {
+    void put(const std::string& text) {
         for (char c : text) {
             put(c);
         }
     }
-    int finish()
-    {
+    int finish() {
         buffer_[count_] = '\0';
         return static_cast<int>(count_);
     }
@@ -50,8 +47,7 @@ private:
     std::size_t count_ = 0;
 };
 
-void putField(Output& out, const Spec& spec, const std::string& body, bool numeric)
-{
+void putField(Output& out, const Spec& spec, const std::string& body, bool numeric) {
     const int padding = spec.width - static_cast<int>(body.size());
     if (padding <= 0) {
         out.put(body);
@@ -79,8 +75,7 @@ void putField(Output& out, const Spec& spec, const std::string& body, bool numer
     out.put(body);
 }
 
-std::string digits(std::uint32_t value, unsigned base, bool upper, int precision)
-{
+std::string digits(std::uint32_t value, unsigned base, bool upper, int precision) {
     const char* symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;
     do {
@@ -93,8 +88,7 @@ std::string digits(std::uint32_t value, unsigned base, bool upper, int precision
     return text;
 }
 
-int readNumber(const char*& p)
-{
+int readNumber(const char*& p) {
     int value = 0;
     while (*p >= '0' && *p <= '9') {
         if (value < kMaxFieldWidth) {
@@ -107,8 +101,7 @@ int readNumber(const char*& p)
 
 } // namespace
 
-int wsprintfA(LPSTR buffer, LPCSTR format, ...)
-{
+int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
     if (buffer == nullptr) {
         return 0;
     }
@@ -164,8 +157,8 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...)
         case 'd':
         case 'i': {
             const int value = va_arg(args, int);
-            const std::uint32_t magnitude =
-                value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+            const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                                      : static_cast<std::uint32_t>(value);
             std::string body = digits(magnitude, 10, false, spec.precision);
             if (value < 0) {
                 body.insert(body.begin(), '-');

@@ -14,14 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
-#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +38,7 @@ constexpr std::uint32_t kTitle = 0x204080;
 constexpr int kScreenWidth = 800; // 4:3, so the picture fills the screen
 constexpr int kScreenHeight = 600;
 
-std::optional<std::string> findTool(const std::string& name)
-{
+std::optional<std::string> findTool(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string rest = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t start = 0;
@@ -56,8 +55,7 @@ std::optional<std::string> findTool(const std::string& name)
 
 // This process's environment with some variables set and some removed.
 std::vector<std::string> environmentWith(const std::vector<std::string>& set,
-                                         const std::vector<std::string>& removed)
-{
+                                         const std::vector<std::string>& removed) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -82,8 +80,7 @@ class Child {
 public:
     Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
           const std::string& stdoutFile = "/dev/null", const std::string& stderrFile = "/dev/null",
-          int keepFd = -1)
-    {
+          int keepFd = -1) {
         std::vector<char*> argv;
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -107,8 +104,7 @@ public:
         }
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Child()
-    {
+    ~Child() {
         if (pid > 0 && !status) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -119,8 +115,7 @@ public:
 
     bool started() const { return pid > 0; }
     // The exit status once the process ended within the time; -1 for a signal; nullopt on time-out.
-    std::optional<int> waitFor(std::chrono::milliseconds limit)
-    {
+    std::optional<int> waitFor(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!status) {
             int raw = 0;
@@ -136,8 +131,7 @@ public:
         }
         return status;
     }
-    void terminate()
-    {
+    void terminate() {
         if (pid > 0 && !status) {
             kill(pid, SIGTERM);
             waitFor(5s);
@@ -149,8 +143,7 @@ private:
     std::optional<int> status;
 };
 
-std::string readText(const fs::path& path)
-{
+std::string readText(const fs::path& path) {
     const auto bytes = demo_files::readFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -158,8 +151,7 @@ std::string readText(const fs::path& path)
 // An X server on a display number it picks itself.
 class VirtualScreen {
 public:
-    explicit VirtualScreen(const std::string& xvfb)
-    {
+    explicit VirtualScreen(const std::string& xvfb) {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -180,8 +172,7 @@ public:
             display = ":" + number;
         }
     }
-    ~VirtualScreen()
-    {
+    ~VirtualScreen() {
         if (server) {
             server->terminate();
         }
@@ -194,8 +185,7 @@ public:
 // The demo's environment on that X display with SDL's dummy audio output. Under the leak
 // checker, the session bus library that SDL's X11 back-end loads keeps a buffer of its own until
 // the process ends; that is not ours to free, so it is suppressed (the file goes in `folder`).
-std::vector<std::string> demoEnvironment(const std::string& display, const fs::path& folder)
-{
+std::vector<std::string> demoEnvironment(const std::string& display, const fs::path& folder) {
     const fs::path suppressions = folder / "lsan.supp";
     const std::string suppression = "leak:libdbus-1.so\n";
     demo_files::writeFile(suppressions, {suppression.begin(), suppression.end()});
@@ -205,8 +195,7 @@ std::vector<std::string> demoEnvironment(const std::string& display, const fs::p
 }
 
 std::vector<std::uint32_t> screenshot(const std::string& ffmpeg, const std::string& display,
-                                      const fs::path& file)
-{
+                                      const fs::path& file) {
     const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
     Child grab({ffmpeg, "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", size, "-i",
                 display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", file.string()},
@@ -226,21 +215,20 @@ std::vector<std::uint32_t> screenshot(const std::string& ffmpeg, const std::stri
 // Content for a run without any input: title1.png only is ever shown; a constant negative
 // scale on steady tones at the three spectrum positions pulls its four corners inwards, so the
 // light-grey clear shows all around it.
-void writeContent(const fs::path& folder)
-{
+void writeContent(const fs::path& folder) {
     const fs::path data = folder / "data";
     fs::create_directory(data);
-    const char* pictures[] = {"intro.png", "white.png", "title1.png", "title2.png", "title3.png",
-                              "plumwhist1.png", "plumwhist2.png", "plumwhist3.png",
-                              "plumwhist4.png", "plumwhist5.png", "plumwhist6a.png",
-                              "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
-                              "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png",
-                              "credits.png", "paint.png", "lj.png", "id1.png", "id2.png"};
+    const char* pictures[] = {
+        "intro.png",       "white.png",       "title1.png",      "title2.png",
+        "title3.png",      "plumwhist1.png",  "plumwhist2.png",  "plumwhist3.png",
+        "plumwhist4.png",  "plumwhist5.png",  "plumwhist6a.png", "plumwhist6b.png",
+        "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png", "plumwhist7d.png",
+        "plumwhist7e.png", "credits.png",     "paint.png",       "lj.png",
+        "id1.png",         "id2.png"};
     for (const char* name : pictures) {
-        demo_files::writeFile(data / name,
-                              demo_files::solidBmp(16, 12, std::strcmp(name, "title1.png") == 0
-                                                               ? kTitle
-                                                               : 0x808080));
+        demo_files::writeFile(
+            data / name,
+            demo_files::solidBmp(16, 12, std::strcmp(name, "title1.png") == 0 ? kTitle : 0x808080));
     }
     demo_files::writeFile(data / ("zw" + std::string(93, 'o') + ".png"),
                           demo_files::solidBmp(64, 3, 0x808080));
@@ -252,14 +240,12 @@ void writeContent(const fs::path& folder)
     demo_files::writeFile(data / "__data_value_my.sync", demo_files::syncFile({{0, -256, false}}));
 }
 
-
 // ffmpeg's reading of an image file or of the screen, scaled to a small size, as 0xRRGGBB.
 constexpr int kThumbWidth = 64;
 constexpr int kThumbHeight = 48;
 
 std::vector<std::uint32_t> thumbnail(const std::string& ffmpeg,
-                                     const std::vector<std::string>& input, const fs::path& file)
-{
+                                     const std::vector<std::string>& input, const fs::path& file) {
     std::vector<std::string> arguments{ffmpeg, "-loglevel", "error", "-y"};
     arguments.insert(arguments.end(), input.begin(), input.end());
     const std::string scale =
@@ -285,8 +271,7 @@ std::vector<std::uint32_t> thumbnail(const std::string& ffmpeg,
     return pixels;
 }
 
-double meanDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
-{
+double meanDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
     if (a.size() != b.size() || a.empty()) {
         return 1e9;
     }
@@ -307,8 +292,7 @@ struct Key {
 };
 
 // A sync file's keys as the demo reads them: whole records, the first of a row wins, sorted.
-std::map<std::int32_t, Key> readKeys(const fs::path& file)
-{
+std::map<std::int32_t, Key> readKeys(const fs::path& file) {
     const auto bytes = demo_files::readFile(file);
     std::map<std::int32_t, Key> keys;
     auto word = [&](std::size_t at) {
@@ -324,8 +308,7 @@ std::map<std::int32_t, Key> readKeys(const fs::path& file)
 }
 
 // The rows of the song's tempo map at a music time.
-double rowsAt(double seconds)
-{
+double rowsAt(double seconds) {
     constexpr double kFirst = 20.625;
     constexpr double kSecond = 320.0 / 19.0;
     if (seconds < kFirst) {
@@ -338,8 +321,7 @@ double rowsAt(double seconds)
 }
 
 // The pictures the index track may choose at some music time between the two.
-std::set<int> picturesBetween(const std::map<std::int32_t, Key>& keys, double from, double to)
-{
+std::set<int> picturesBetween(const std::map<std::int32_t, Key>& keys, double from, double to) {
     const double first = rowsAt(from);
     const double last = rowsAt(to);
     int low = 1 << 30;
@@ -384,8 +366,7 @@ std::set<int> picturesBetween(const std::map<std::int32_t, Key>& keys, double fr
 // Escape, or the close that Alt+F4 asks for.
 class ExecutableEnds : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
-{
+TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey) {
     const auto xvfb = findTool("Xvfb");
     const auto xdotool = findTool("xdotool");
     const auto ffmpeg = findTool("ffmpeg");
@@ -419,7 +400,9 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
                          << at(kScreenWidth / 2, kScreenHeight / 2);
     // The whole display is the demo's: grey at all four corners of the screen, the picture at
     // the centre.
-    for (auto [x, y] : {std::pair{0, 0}, {kScreenWidth - 1, 0}, {0, kScreenHeight - 1},
+    for (auto [x, y] : {std::pair{0, 0},
+                        {kScreenWidth - 1, 0},
+                        {0, kScreenHeight - 1},
                         {kScreenWidth - 1, kScreenHeight - 1}}) {
         EXPECT_EQ(at(x, y), kGrey) << "screen pixel (" << x << ", " << y << ")";
     }
@@ -432,8 +415,9 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
     EXPECT_EQ(*status, 0) << readText(errors);
 
     // The run wrote its sync tracks back: the key read, with the sentinels around it.
-    EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_value_my.sync"),
-              demo_files::syncFile({{INT32_MIN, 0, false}, {0, -256, false}, {INT32_MAX, 0, false}}));
+    EXPECT_EQ(
+        demo_files::readFile(scratch.path() / "data" / "__data_value_my.sync"),
+        demo_files::syncFile({{INT32_MIN, 0, false}, {0, -256, false}, {INT32_MAX, 0, false}}));
     EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_gak_img.sync").size(), 24u);
 }
 
@@ -444,8 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ExecutableEnds, ::testing::Values("Escape", "alt+
 
 // The built default content, run as the demo runs it for ten seconds: the screen shows the
 // picture the index track chooses, Escape ends it, and the sync files come back with their keys.
-TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
-{
+TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
     const auto xvfb = findTool("Xvfb");
     const auto xdotool = findTool("xdotool");
     const auto ffmpeg = findTool("ffmpeg");
@@ -555,9 +538,9 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
         ASSERT_FALSE(shot.empty());
         // The music started after `before` (the loading picture was still there then) and
         // before `musicStart`; a shown frame may lag its music time a little.
-        const std::set<int> expected = picturesBetween(
-            original["__data_gak_img.sync"], std::max(0.0, taken - musicStart - 0.3),
-            after - before);
+        const std::set<int> expected =
+            picturesBetween(original["__data_gak_img.sync"],
+                            std::max(0.0, taken - musicStart - 0.3), after - before);
         if (expected.count(15) != 0) {
             continue; // the banner scrolls; there is no one reference to compare with
         }
@@ -588,8 +571,7 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses)
     }
 }
 
-TEST(Executable, WithoutADisplayFailsWithItsMessage)
-{
+TEST(Executable, WithoutADisplayFailsWithItsMessage) {
     demo_files::ScratchFolder scratch;
     const fs::path errors = scratch.path() / "stderr.txt";
     Child demo({GRUMBLEFERN_EXECUTABLE},

@@ -23,14 +23,12 @@ public:
     explicit FakeVertexBuffer(UINT length) : bytes(length) {}
     virtual ~FakeVertexBuffer() = default;
     ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
+    ULONG Release() override {
         const ULONG left = --refs;
         ++releases;
         return left;
     }
-    HRESULT Lock(UINT, UINT, void** data, DWORD) override
-    {
+    HRESULT Lock(UINT, UINT, void** data, DWORD) override {
         *data = bytes.data();
         return D3D_OK;
     }
@@ -74,84 +72,71 @@ public:
     HRESULT BeginScene() override { return record("BeginScene"); }
     HRESULT EndScene() override { return record("EndScene"); }
     HRESULT Clear(DWORD, const D3DRECT*, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override
-    {
+                  DWORD stencil) override {
         clearFlags = flags;
         clearColor = color;
         clearZ = z;
         clearStencil = stencil;
         return record("Clear");
     }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override
-    {
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
         record("Present");
         return presentResult;
     }
     HRESULT EvictManagedResources() override { return record("EvictManagedResources"); }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
-    {
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         renderStates[state] = value;
         return D3D_OK;
     }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
-    {
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
         *value = renderStates.count(state) != 0 ? renderStates[state] : 0;
         return D3D_OK;
     }
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
-    {
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
         stageStates[{stage, type}] = value;
         return D3D_OK;
     }
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
-    {
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                 DWORD* value) override {
         *value = stageStates.count({stage, type}) != 0 ? stageStates[{stage, type}] : 0;
         return D3D_OK;
     }
-    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
-    {
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
         samplerStates[{sampler, type}] = value;
         return D3D_OK;
     }
-    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override
-    {
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override {
         *value = samplerStates.count({sampler, type}) != 0 ? samplerStates[{sampler, type}] : 0;
         return D3D_OK;
     }
-    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override
-    {
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override {
         if (stage == 0) {
             texture0 = texture;
         }
         return D3D_OK;
     }
-    HRESULT GetTexture(DWORD, IDirect3DTexture9** texture) override
-    {
+    HRESULT GetTexture(DWORD, IDirect3DTexture9** texture) override {
         *texture = texture0;
         return D3D_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override
-    {
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
         transforms[state] = *matrix;
         return D3D_OK;
     }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override
-    {
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
         *matrix = transforms[state];
         return D3D_OK;
     }
     HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
     HRESULT GetMaterial(D3DMATERIAL9*) override { return D3D_OK; }
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
-                          HANDLE*) override
-    {
+                          HANDLE*) override {
         return D3DERR_INVALIDCALL;
     }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD bufferFvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** buffer, HANDLE*) override
-    {
-        record("CreateVertexBuffer " + std::to_string(length) + " " + std::to_string(usage) +
-               " " + std::to_string(bufferFvf) + " " + std::to_string(pool));
+                               IDirect3DVertexBuffer9** buffer, HANDLE*) override {
+        record("CreateVertexBuffer " + std::to_string(length) + " " + std::to_string(usage) + " " +
+               std::to_string(bufferFvf) + " " + std::to_string(pool));
         if (createVertexBufferResult != D3D_OK) {
             *buffer = nullptr;
             return createVertexBufferResult;
@@ -162,17 +147,15 @@ public:
         return D3D_OK;
     }
     HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**,
-                              HANDLE*) override
-    {
+                              HANDLE*) override {
         return D3DERR_INVALIDCALL;
     }
-    HRESULT SetFVF(DWORD value) override
-    {
+    HRESULT SetFVF(DWORD value) override {
         fvf = value;
         return D3D_OK;
     }
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT, UINT stride) override
-    {
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT,
+                            UINT stride) override {
         if (stream == 0) {
             stream0 = buffer;
             stream0Stride = stride;
@@ -181,8 +164,7 @@ public:
     }
     HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return D3D_OK; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
-                            UINT stride) override
-    {
+                            UINT stride) override {
         drawnType = type;
         drawnPrimitives = primitiveCount;
         drawnStride = stride;
@@ -191,15 +173,13 @@ public:
         renderStatesAtDraw = renderStates;
         return record("DrawPrimitiveUP");
     }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override
-    {
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override {
         return D3D_OK;
     }
     HRESULT BeginStateBlock() override { return D3D_OK; }
     HRESULT EndStateBlock(IDirect3DStateBlock9**) override { return D3DERR_INVALIDCALL; }
 
-    void deleteBuffers()
-    {
+    void deleteBuffers() {
         for (FakeVertexBuffer* buffer : buffers) {
             delete buffer;
         }
@@ -207,8 +187,7 @@ public:
     }
 
 private:
-    HRESULT record(const std::string& name)
-    {
+    HRESULT record(const std::string& name) {
         calls.push_back(name);
         if (onCall) {
             onCall(name);

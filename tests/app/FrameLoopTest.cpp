@@ -31,16 +31,12 @@ struct RunLog {
 class ScriptedContent : public FrameContent {
 public:
     ScriptedContent(RunLog& log, std::function<void(int)> script)
-        : log(log), script(std::move(script))
-    {
-    }
-    ~ScriptedContent() override
-    {
+        : log(log), script(std::move(script)) {}
+    ~ScriptedContent() override {
         log.destroyed = true;
         log.windowsOpenAtDestruction = w::openWindowCount();
     }
-    void update() override
-    {
+    void update() override {
         ++log.frames;
         if (script) {
             script(log.frames);
@@ -50,8 +46,7 @@ public:
             throw std::string("runaway frame loop");
         }
     }
-    void draw() override
-    {
+    void draw() override {
         ++log.draws;
         if (auto* fake = dynamic_cast<FakeDevice*>(g_device)) {
             fake->calls.push_back("draw");
@@ -65,23 +60,20 @@ private:
 
 class FrameLoop : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         w::resetForTesting();
         w::setMessageBoxDialogs(false);
     }
     void TearDown() override { w::resetForTesting(); }
 
-    int run(std::function<void(int)> script)
-    {
+    int run(std::function<void(int)> script) {
         return runProgram([this, script](HWND created) {
             window = created;
             return std::make_unique<ScriptedContent>(log, script);
         });
     }
-    void expectEverythingDestroyed()
-    {
+    void expectEverythingDestroyed() {
         EXPECT_TRUE(log.destroyed);
         EXPECT_EQ(log.windowsOpenAtDestruction, 1) << "the content goes before the window";
         EXPECT_EQ(w::openWindowCount(), 0);
@@ -94,8 +86,7 @@ protected:
     FakeDevice lostDevice;
 };
 
-TEST_F(FrameLoop, EscapePressedAndReleasedBetweenTwoFramesEndsTheLoop)
-{
+TEST_F(FrameLoop, EscapePressedAndReleasedBetweenTwoFramesEndsTheLoop) {
     const int status = run([](int frame) {
         if (frame == 2) {
             w::pressKey(VK_ESCAPE);
@@ -109,8 +100,7 @@ TEST_F(FrameLoop, EscapePressedAndReleasedBetweenTwoFramesEndsTheLoop)
     expectEverythingDestroyed();
 }
 
-TEST_F(FrameLoop, QuitAmongSeveralMessagesEndsAfterThatFrameWithAllDispatched)
-{
+TEST_F(FrameLoop, QuitAmongSeveralMessagesEndsAfterThatFrameWithAllDispatched) {
     const int status = run([this](int frame) {
         if (frame == 3) {
             w::postMessage(window, kWmUser + 1, 0, 0);
@@ -129,8 +119,7 @@ TEST_F(FrameLoop, QuitAmongSeveralMessagesEndsAfterThatFrameWithAllDispatched)
     expectEverythingDestroyed();
 }
 
-TEST_F(FrameLoop, ClosingTheWindowEndsTheLoopAndTheWindowGoesOnlyAtShutdown)
-{
+TEST_F(FrameLoop, ClosingTheWindowEndsTheLoopAndTheWindowGoesOnlyAtShutdown) {
     const int status = run([this](int frame) {
         if (frame == 1) {
             w::postMessage(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
@@ -144,8 +133,7 @@ TEST_F(FrameLoop, ClosingTheWindowEndsTheLoopAndTheWindowGoesOnlyAtShutdown)
     expectEverythingDestroyed();
 }
 
-TEST_F(FrameLoop, FramesClearToLightGreyAndPresentIt)
-{
+TEST_F(FrameLoop, FramesClearToLightGreyAndPresentIt) {
     std::vector<std::uint32_t> wrong;
     unsigned width = 0;
     unsigned height = 0;
@@ -168,8 +156,7 @@ TEST_F(FrameLoop, FramesClearToLightGreyAndPresentIt)
     EXPECT_TRUE(wrong.empty()) << std::hex << "first wrong pixel 0x" << wrong[0];
 }
 
-TEST_F(FrameLoop, LostDeviceEndsTheRunWithItsMessageAfterEverythingIsDestroyed)
-{
+TEST_F(FrameLoop, LostDeviceEndsTheRunWithItsMessageAfterEverythingIsDestroyed) {
     lostDevice.presentResult = D3DERR_DEVICELOST;
     const int status = run([this](int frame) {
         if (frame == 2) {
@@ -194,8 +181,7 @@ TEST_F(FrameLoop, LostDeviceEndsTheRunWithItsMessageAfterEverythingIsDestroyed)
     expectEverythingDestroyed();
 }
 
-TEST_F(FrameLoop, OtherPresentResultsAreIgnored)
-{
+TEST_F(FrameLoop, OtherPresentResultsAreIgnored) {
     lostDevice.presentResult = D3DERR_INVALIDCALL;
     const int status = run([this](int frame) {
         if (frame == 1) {
@@ -209,8 +195,7 @@ TEST_F(FrameLoop, OtherPresentResultsAreIgnored)
     EXPECT_EQ(log.frames, 3);
 }
 
-TEST_F(FrameLoop, FailureInAFrameShowsItsTextAndReturnsOne)
-{
+TEST_F(FrameLoop, FailureInAFrameShowsItsTextAndReturnsOne) {
     const int status = run([](int frame) {
         if (frame == 3) {
             throw std::string("something failed\nsecond line");
@@ -223,8 +208,7 @@ TEST_F(FrameLoop, FailureInAFrameShowsItsTextAndReturnsOne)
     expectEverythingDestroyed();
 }
 
-TEST_F(FrameLoop, StartUpFailureDestroysWhatWasBuiltThenTheWindow)
-{
+TEST_F(FrameLoop, StartUpFailureDestroysWhatWasBuiltThenTheWindow) {
     bool built = false;
     int windowsWhenBuiltPartGoes = -1;
     struct Partial {

@@ -19,8 +19,7 @@ constexpr WPARAM kScMinimize = 0xF020;
 
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         w::resetForTesting();
         w::setMessageBoxDialogs(false);
@@ -28,8 +27,7 @@ protected:
     void TearDown() override { w::resetForTesting(); }
 };
 
-TEST_F(WindowTest, WindowProcedureTable)
-{
+TEST_F(WindowTest, WindowProcedureTable) {
     struct Case {
         const char* what;
         UINT message;
@@ -73,8 +71,7 @@ TEST_F(WindowTest, WindowProcedureTable)
     }
 }
 
-TEST_F(WindowTest, FullScreenWindowHidesTheCursorAndTakesEverythingDownAgain)
-{
+TEST_F(WindowTest, FullScreenWindowHidesTheCursorAndTakesEverythingDownAgain) {
     {
         GraphicsWindow window("GRUMBLEFERN", 640, 480, D3DFMT_X8R8G8B8, true);
         EXPECT_EQ(window.instance, GetModuleHandleA(nullptr));
@@ -101,8 +98,7 @@ TEST_F(WindowTest, FullScreenWindowHidesTheCursorAndTakesEverythingDownAgain)
     EXPECT_FALSE(w::isClassRegistered("d3d9"));
 }
 
-TEST_F(WindowTest, WindowedModeLeavesTheCursorVisible)
-{
+TEST_F(WindowTest, WindowedModeLeavesTheCursorVisible) {
     {
         GraphicsWindow window("windowed", 320, 240, D3DFMT_X8R8G8B8, false);
         EXPECT_NE(window.device, nullptr);
@@ -112,8 +108,7 @@ TEST_F(WindowTest, WindowedModeLeavesTheCursorVisible)
     EXPECT_EQ(w::openWindowCount(), 0);
 }
 
-TEST_F(WindowTest, FailedWindowThrowsAndLeavesNothingBehind)
-{
+TEST_F(WindowTest, FailedWindowThrowsAndLeavesNothingBehind) {
     try {
         GraphicsWindow window("no size", 0, 480, D3DFMT_X8R8G8B8, true);
         FAIL() << "no exception";

@@ -1,7 +1,7 @@
 // The image layer's calls on a recording device: the buffer it creates, the quad it submits for
 // both draws (corners, texture coordinates, the banner's strip), the states and transforms.
-#include "app/ImageLayer.h"
 #include "FakeDevice.h"
+#include "app/ImageLayer.h"
 #include "engine/resources/GlobalDevice.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,14 @@ public:
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 0; }
     DWORD GetLevelCount() override { return 1; }
-    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC* description) override
-    {
+    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC* description) override {
         *description = D3DSURFACE_DESC{};
         description->Format = D3DFMT_A8R8G8B8;
         description->Width = width;
         description->Height = height;
         return D3D_OK;
     }
-    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override
-    {
+    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override {
         return D3DERR_INVALIDCALL;
     }
     HRESULT UnlockRect(UINT) override { return D3D_OK; }
@@ -38,13 +36,11 @@ public:
 
 class ImageLayerCalls : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_device = &device;
         texture.d3dTexture = &sizedTexture;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         texture.d3dTexture = nullptr; // not ours to release
         device.deleteBuffers();
         g_device = nullptr;
@@ -58,8 +54,7 @@ struct Corner {
     float x, y, u, v;
 };
 
-void expectQuad(const std::vector<FakeVertex>& vertices, const Corner (&expected)[4])
-{
+void expectQuad(const std::vector<FakeVertex>& vertices, const Corner (&expected)[4]) {
     ASSERT_EQ(vertices.size(), 4u);
     const char* names[4] = {"bottom-left", "top-left", "top-right", "bottom-right"};
     for (int i = 0; i < 4; ++i) {
@@ -73,8 +68,7 @@ void expectQuad(const std::vector<FakeVertex>& vertices, const Corner (&expected
     }
 }
 
-TEST_F(ImageLayerCalls, ConstructorFillsTheRestingQuadWithHalfTexelOffsets)
-{
+TEST_F(ImageLayerCalls, ConstructorFillsTheRestingQuadWithHalfTexelOffsets) {
     ImageLayer layer(&texture, 0.75f);
     EXPECT_FLOAT_EQ(layer.texelOffsetU, 0.5f / 640.0f);
     EXPECT_FLOAT_EQ(layer.texelOffsetV, 0.5f / 480.0f);
@@ -87,12 +81,13 @@ TEST_F(ImageLayerCalls, ConstructorFillsTheRestingQuadWithHalfTexelOffsets)
     std::memcpy(resting.data(), device.buffers[0]->bytes.data(), 96);
     const float u = 0.5f / 640.0f;
     const float v = 0.5f / 480.0f;
-    expectQuad(resting, {{-0.75f, -0.75f, u, v + 1}, {-0.75f, 0.75f, u, v},
-                         {0.75f, 0.75f, u + 1, v}, {0.75f, -0.75f, u + 1, v + 1}});
+    expectQuad(resting, {{-0.75f, -0.75f, u, v + 1},
+                         {-0.75f, 0.75f, u, v},
+                         {0.75f, 0.75f, u + 1, v},
+                         {0.75f, -0.75f, u + 1, v + 1}});
 }
 
-TEST_F(ImageLayerCalls, LayerWithoutTextureHasZeroOffsetsAndBufferIsReleasedOnce)
-{
+TEST_F(ImageLayerCalls, LayerWithoutTextureHasZeroOffsetsAndBufferIsReleasedOnce) {
     {
         ImageLayer layer(nullptr, 1.0f);
         EXPECT_EQ(layer.texelOffsetU, 0.0f);
@@ -103,8 +98,7 @@ TEST_F(ImageLayerCalls, LayerWithoutTextureHasZeroOffsetsAndBufferIsReleasedOnce
     EXPECT_EQ(device.buffers[0]->refs, 0u);
 }
 
-TEST_F(ImageLayerCalls, FailedBufferThrowsItsMessage)
-{
+TEST_F(ImageLayerCalls, FailedBufferThrowsItsMessage) {
     device.createVertexBufferResult = D3DERR_OUTOFVIDEOMEMORY;
     try {
         ImageLayer layer(&texture, 1.0f);
@@ -114,8 +108,7 @@ TEST_F(ImageLayerCalls, FailedBufferThrowsItsMessage)
     }
 }
 
-TEST_F(ImageLayerCalls, DrawPushesEachCornerAlongItsDiagonal)
-{
+TEST_F(ImageLayerCalls, DrawPushesEachCornerAlongItsDiagonal) {
     ImageLayer layer(&texture, 1.0f);
     layer.cornerOffsets[0] = 0.1f;
     layer.cornerOffsets[1] = 0.2f;
@@ -131,12 +124,13 @@ TEST_F(ImageLayerCalls, DrawPushesEachCornerAlongItsDiagonal)
     EXPECT_EQ(device.texture0, &sizedTexture);
     const float u = 0.5f / 640.0f;
     const float v = 0.5f / 480.0f;
-    expectQuad(device.drawnVertices, {{-1.1f, -1.1f, u, v + 1}, {-1.2f, 1.2f, u, v},
-                                      {0.7f, 0.7f, u + 1, v}, {1.4f, -1.4f, u + 1, v + 1}});
+    expectQuad(device.drawnVertices, {{-1.1f, -1.1f, u, v + 1},
+                                      {-1.2f, 1.2f, u, v},
+                                      {0.7f, 0.7f, u + 1, v},
+                                      {1.4f, -1.4f, u + 1, v + 1}});
 }
 
-TEST_F(ImageLayerCalls, ScrollingStripIsSixteenQuadsWideAndSlides)
-{
+TEST_F(ImageLayerCalls, ScrollingStripIsSixteenQuadsWideAndSlides) {
     struct Case {
         const char* what;
         float scroll;
@@ -158,7 +152,8 @@ TEST_F(ImageLayerCalls, ScrollingStripIsSixteenQuadsWideAndSlides)
             offset = c.offset;
         }
         layer.drawScrolling(c.scroll);
-        expectQuad(device.drawnVertices, {{c.left, -c.half, u, v + 1}, {c.left, c.half, u, v},
+        expectQuad(device.drawnVertices, {{c.left, -c.half, u, v + 1},
+                                          {c.left, c.half, u, v},
                                           {c.right, c.half, u + 1, v},
                                           {c.right, -c.half, u + 1, v + 1}});
         EXPECT_EQ(device.renderStatesAtDraw[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(FALSE));
@@ -168,14 +163,13 @@ TEST_F(ImageLayerCalls, ScrollingStripIsSixteenQuadsWideAndSlides)
     }
 }
 
-TEST_F(ImageLayerCalls, OpacityBecomesTheTextureFactorsAlpha)
-{
+TEST_F(ImageLayerCalls, OpacityBecomesTheTextureFactorsAlpha) {
     struct Case {
         float opacity;
         DWORD factor;
     };
     const Case cases[] = {{0.5f, 0x7F000000u}, {1.0f, 0xFF000000u}, {2.0f, 0xFF000000u},
-                          {0.0f, 0u},          {-1.0f, 0u},          {0.999f, 0xFE000000u},
+                          {0.0f, 0u},          {-1.0f, 0u},         {0.999f, 0xFE000000u},
                           {std::nanf(""), 0u}};
     ImageLayer layer(&texture, 1.0f);
     for (const Case& c : cases) {
@@ -185,8 +179,7 @@ TEST_F(ImageLayerCalls, OpacityBecomesTheTextureFactorsAlpha)
     }
 }
 
-TEST_F(ImageLayerCalls, BlendPairAndStagesAsTheLayerWantsThem)
-{
+TEST_F(ImageLayerCalls, BlendPairAndStagesAsTheLayerWantsThem) {
     struct Case {
         D3DBLEND src, dest;
         bool blends;
@@ -215,7 +208,9 @@ TEST_F(ImageLayerCalls, BlendPairAndStagesAsTheLayerWantsThem)
     EXPECT_EQ(device.renderStates[D3DRS_CULLMODE], static_cast<DWORD>(D3DCULL_NONE));
     EXPECT_EQ(device.renderStates[D3DRS_LIGHTING], static_cast<DWORD>(FALSE));
     EXPECT_EQ(device.renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(FALSE));
-    auto stage = [&](DWORD s, D3DTEXTURESTAGESTATETYPE type) { return device.stageStates[{s, type}]; };
+    auto stage = [&](DWORD s, D3DTEXTURESTAGESTATETYPE type) {
+        return device.stageStates[{s, type}];
+    };
     EXPECT_EQ(stage(0, D3DTSS_TEXCOORDINDEX), 0u);
     EXPECT_EQ(stage(0, D3DTSS_COLORARG1), D3DTA_TEXTURE);
     EXPECT_EQ(stage(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_SELECTARG1));
@@ -228,8 +223,7 @@ TEST_F(ImageLayerCalls, BlendPairAndStagesAsTheLayerWantsThem)
     EXPECT_EQ((device.samplerStates[{0, D3DSAMP_ADDRESSV}]), static_cast<DWORD>(D3DTADDRESS_CLAMP));
 }
 
-TEST_F(ImageLayerCalls, TextureAngleTurnsTheTextureAboutItsCentre)
-{
+TEST_F(ImageLayerCalls, TextureAngleTurnsTheTextureAboutItsCentre) {
     ImageLayer layer(&texture, 1.0f);
     layer.draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
     EXPECT_EQ((device.stageStates[{0, D3DTSS_TEXTURETRANSFORMFLAGS}]),
@@ -259,8 +253,7 @@ TEST_F(ImageLayerCalls, TextureAngleTurnsTheTextureAboutItsCentre)
     }
 }
 
-TEST_F(ImageLayerCalls, WorldTransformScalesThenMovesWithYDownwards)
-{
+TEST_F(ImageLayerCalls, WorldTransformScalesThenMovesWithYDownwards) {
     ImageLayer layer(&texture, 1.0f);
     layer.scaleX = 2.0f;
     layer.scaleY = 3.0f;

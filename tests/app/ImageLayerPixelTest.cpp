@@ -49,7 +49,7 @@ protected:
 
     // A texture whose texel (x, y) is texel(x, y), A8R8G8B8.
     static std::unique_ptr<engine::Texture>
-    makeTexture(UINT width, UINT height, const std::function<std::uint32_t(UINT, UINT)> &texel) {
+    makeTexture(UINT width, UINT height, const std::function<std::uint32_t(UINT, UINT)>& texel) {
         auto texture = std::make_unique<engine::Texture>();
         EXPECT_EQ(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                         &texture->d3dTexture, nullptr),
@@ -57,9 +57,9 @@ protected:
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->d3dTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (UINT y = 0; y < height; ++y) {
-            auto *row =
-                reinterpret_cast<std::uint32_t *>(static_cast<unsigned char *>(locked.pBits) +
-                                                  static_cast<std::size_t>(y) * locked.Pitch);
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(locked.pBits) +
+                                                 static_cast<std::size_t>(y) * locked.Pitch);
             for (UINT x = 0; x < width; ++x) {
                 row[x] = texel(x, y);
             }
@@ -72,7 +72,7 @@ protected:
     }
 
     // Clears to the colour and runs the drawing inside a scene; returns the picture.
-    static ColorBuffer render(std::uint32_t background, const std::function<void()> &drawing) {
+    static ColorBuffer render(std::uint32_t background, const std::function<void()>& drawing) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, background,
                       1.0f, 0);
         device->BeginScene();
@@ -81,12 +81,12 @@ protected:
         return readColorBuffer(device);
     }
 
-    static std::uint32_t rgb(const ColorBuffer &buffer, unsigned x, unsigned y) {
+    static std::uint32_t rgb(const ColorBuffer& buffer, unsigned x, unsigned y) {
         return buffer.at(x, y) & 0x00FFFFFFu;
     }
 
-    static inline IDirect3D9 *direct3d = nullptr;
-    static inline IDirect3DDevice9 *device = nullptr;
+    static inline IDirect3D9* direct3d = nullptr;
+    static inline IDirect3DDevice9* device = nullptr;
 };
 
 TEST_F(LayerPixels, ImageOfTheBackBuffersSizeIsReproducedPixelForPixel) {
@@ -117,7 +117,7 @@ TEST_F(LayerPixels, ImageOfTheBackBuffersSizeIsReproducedPixelForPixel) {
 TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad) {
     auto white = solid(0xFFFFFFFF);
     ImageLayer layer(white.get(), 1.0f);
-    for (float &offset : layer.cornerOffsets) {
+    for (float& offset : layer.cornerOffsets) {
         offset = -0.5f;
     }
     const ColorBuffer half =
@@ -131,7 +131,7 @@ TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad) {
                             {479, 359, true},  {320, 240, true},  {159, 120, false},
                             {160, 119, false}, {480, 359, false}, {479, 360, false},
                             {0, 0, false},     {639, 479, false}};
-    for (const Probe &p : probes) {
+    for (const Probe& p : probes) {
         EXPECT_EQ(rgb(half, p.x, p.y), p.covered ? 0xFFFFFFu : 0u)
             << "pixel (" << p.x << ", " << p.y << ")";
     }
@@ -141,7 +141,7 @@ TEST_F(LayerPixels, EqualCornerOffsetsResizeTheQuad) {
     }
     EXPECT_EQ(covered, 320 * 240);
 
-    for (float &offset : layer.cornerOffsets) {
+    for (float& offset : layer.cornerOffsets) {
         offset = 0.25f;
     }
     const ColorBuffer larger =
@@ -154,13 +154,13 @@ TEST_F(LayerPixels, ScrollingStripEdgesMeetTheCentreColumn) {
     auto white = solid(0xFFFFFFFF);
     ImageLayer layer(white.get(), 1.0f);
     struct Case {
-        const char *what;
+        const char* what;
         float scroll;
         bool leftHalfCovered;
     };
     const Case cases[] = {{"scroll -1: right edge on the centre line", -1.0f, true},
                           {"scroll 0: left edge on the centre line", 0.0f, false}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ColorBuffer picture = render(0xFF000000, [&] { layer.drawScrolling(c.scroll); });
         for (unsigned y : {0u, 240u, 479u}) {
@@ -184,7 +184,7 @@ TEST_F(LayerPixels, AdditiveFlashAddsItsOpacityOfWhite) {
     };
     const Case cases[] = {{0.5f, 127}, {1.0f, 255}, {2.0f, 255}, {-1.0f, 0}, {0.0f, 0}};
     constexpr int background = 0x10;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.opacity);
         const ColorBuffer picture = render(
             0xFF101010, [&] { flash.draw(D3DBLEND_SRCALPHA, D3DBLEND_ONE, c.opacity, 0.0f); });
@@ -219,7 +219,7 @@ TEST_F(LayerPixels, OnlyOneZeroDrawsWithoutBlending) {
                           {D3DBLEND_ZERO, D3DBLEND_ONE, 0x204060u},
                           {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x204060u},
                           {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0x204060u}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.src) + "," + std::to_string(c.dest));
         const ColorBuffer picture =
             render(0xFF204060, [&] { layer.draw(c.src, c.dest, 1.0f, 0.0f); });
@@ -239,7 +239,7 @@ TEST_F(LayerPixels, TextureAngleTurnsThePictureAboutItsCentre) {
     });
     ImageLayer layer(quadrants.get(), 1.0f);
     struct Probe {
-        const char *where;
+        const char* where;
         unsigned x, y;
         std::uint32_t straight, turned;
     };
@@ -252,7 +252,7 @@ TEST_F(LayerPixels, TextureAngleTurnsThePictureAboutItsCentre) {
     const ColorBuffer turned = render(0xFF000000, [&] {
         layer.draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, std::numbers::pi_v<float> / 2.0f);
     });
-    for (const Probe &p : probes) {
+    for (const Probe& p : probes) {
         SCOPED_TRACE(p.where);
         EXPECT_EQ(rgb(straight, p.x, p.y), p.straight & 0x00FFFFFFu);
         EXPECT_EQ(rgb(turned, p.x, p.y), p.turned & 0x00FFFFFFu);

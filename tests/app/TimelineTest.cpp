@@ -3,13 +3,13 @@
 // pictures (so each frame's picture is known by its colour), a short piece of sines, and sync
 // files of chosen keys.
 #include "app/Timeline.h"
-#include "tests/support/DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "audio/BassPlayer.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"
 #include "platform/d3d9/D3D9Readback.h"
 #include "platform/win32/Win32Testing.h"
+#include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ constexpr std::uint32_t kId2 = 0x0000C0;
 constexpr double kRowsPerSecond = 512.0 / 11.0 / 60.0 * 8.0; // first tempo segment
 constexpr int kSampleRate = 44100;
 
-const char *const kPictures[Timeline::kPictureCount] = {
+const char* const kPictures[Timeline::kPictureCount] = {
     "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
     "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
     "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
@@ -103,10 +103,10 @@ protected:
         platform::win32::resetForTesting();
     }
 
-    static void writeData(const std::string &name, const std::vector<unsigned char> &bytes) {
+    static void writeData(const std::string& name, const std::vector<unsigned char>& bytes) {
         demo_files::writeFile(fs::path("data") / name, bytes);
     }
-    static void writeTrack(const char *name, const char *group, const std::vector<SyncKey> &keys) {
+    static void writeTrack(const char* name, const char* group, const std::vector<SyncKey>& keys) {
         demo_files::writeFile(std::string("data/__data_") + name + "_" + group + ".sync",
                               demo_files::syncFile(keys));
     }
@@ -126,11 +126,11 @@ protected:
         return platform::d3d9::readColorBuffer(device);
     }
 
-    static std::uint32_t rgb(const ColorBuffer &buffer, unsigned x, unsigned y) {
+    static std::uint32_t rgb(const ColorBuffer& buffer, unsigned x, unsigned y) {
         return buffer.at(x, y) & 0x00FFFFFFu;
     }
     // Pixels of the picture that are not of the colour.
-    static int countOther(const ColorBuffer &buffer, std::uint32_t colour) {
+    static int countOther(const ColorBuffer& buffer, std::uint32_t colour) {
         int other = 0;
         for (std::uint32_t pixel : buffer.pixels) {
             other += (pixel & 0x00FFFFFFu) != colour ? 1 : 0;
@@ -139,8 +139,8 @@ protected:
     }
 
     static inline std::vector<unsigned char> music;
-    static inline IDirect3D9 *direct3d = nullptr;
-    static inline IDirect3DDevice9 *device = nullptr;
+    static inline IDirect3D9* direct3d = nullptr;
+    static inline IDirect3DDevice9* device = nullptr;
     std::optional<demo_files::ScratchFolder> scratch;
     std::unique_ptr<Timeline> timeline;
     std::uint64_t playedFrames = 0;
@@ -173,7 +173,7 @@ TEST_F(TimelineRun, WithoutSyncFilesTitleOneStaysStraightAndUnflashed) {
     }
     timeline.reset();
     // Every track is written back: the two sentinels.
-    for (const char *file :
+    for (const char* file :
          {"data/__data_value_my.sync", "data/__data_gak_img.sync", "data/__data_FLASH_b.sync"}) {
         SCOPED_TRACE(file);
         const auto bytes = demo_files::readFile(file);
@@ -331,7 +331,7 @@ TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime) {
     writeTrack("FLASH", "b", {{8, 1, false}, {16, 1, false}});
     start();
     const std::uint32_t base = pictureColour(0);
-    auto added = [&](const ColorBuffer &picture) {
+    auto added = [&](const ColorBuffer& picture) {
         // What the flash added to the red channel, at the centre.
         return static_cast<int>((rgb(picture, 320, 240) >> 16) & 0xFF) -
                static_cast<int>((base >> 16) & 0xFF);
@@ -349,7 +349,7 @@ TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime) {
     };
     // d = later × 2.1175 units of effect time; the flash adds trunc((1 − d) × 255).
     const Step steps[] = {{0.1, 201}, {0.3, 93}, {0.45, 12}, {0.5, 0}, {1.0, 0}};
-    for (const Step &step : steps) {
+    for (const Step& step : steps) {
         SCOPED_TRACE(step.later);
         picture = frameAt(trigger + step.later);
         EXPECT_NEAR(added(picture), step.expectedAdd, 1);
@@ -370,8 +370,8 @@ TEST_F(TimelineRun, SpectrumPushesTheCornersOfTheChosenPictureOnly) {
     writeTrack("value", "my", {{0, 64, false}});
     start();
     frameAt(1.0);
-    const ImageLayer *shown = timeline->getPictureLayer(0);
-    const float *c = shown->cornerOffsets;
+    const ImageLayer* shown = timeline->getPictureLayer(0);
+    const float* c = shown->cornerOffsets;
     // Bin 12 carries a tone of amplitude 0.4 (0.25 × 0.4 = 0.1 in the spectrum), bin 204 one of
     // 0.2, bin 214 nothing.
     EXPECT_NEAR(c[0], 0.2f, 0.03f) << "bottom-left follows bin 12";
@@ -385,7 +385,7 @@ TEST_F(TimelineRun, SpectrumPushesTheCornersOfTheChosenPictureOnly) {
 
 TEST_F(TimelineRun, MissingOrBrokenContentStopsStartUpWithItsMessage) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string file;
         bool remove; // otherwise replaced by bytes that are not an image
         std::string message;
@@ -401,7 +401,7 @@ TEST_F(TimelineRun, MissingOrBrokenContentStopsStartUpWithItsMessage) {
          "Failed to load white.png\nfailed to load white.png"},
         {"missing music", "plumwhist1.ogg", true, "Failed to load plumwhist1.ogg\nfile not found"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         if (c.remove) {

@@ -135,9 +135,9 @@ TEST_F(PlayerCalls, TimerIsPlayingOnlyForThePlayingState) {
         DWORD active;
         bool playing;
     };
-    for (const Case c : {Case{BASS_ACTIVE_STOPPED, false}, Case{BASS_ACTIVE_PLAYING, true},
-                         Case{BASS_ACTIVE_STALLED, false}, Case{BASS_ACTIVE_PAUSED, false},
-                         Case{4, false}}) {
+    for (const Case c :
+         {Case{BASS_ACTIVE_STOPPED, false}, Case{BASS_ACTIVE_PLAYING, true},
+          Case{BASS_ACTIVE_STALLED, false}, Case{BASS_ACTIVE_PAUSED, false}, Case{4, false}}) {
         script().active = c.active;
         EXPECT_EQ(timer.isPlaying(), c.playing) << c.active;
     }

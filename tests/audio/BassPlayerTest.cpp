@@ -42,7 +42,8 @@ TEST_F(PlayerFixture, LoadFailuresNameTheFileAndTheReason) {
     };
     const Case cases[] = {
         {"plumwhist1.ogg", "Failed to load plumwhist1.ogg\nfile not found"},
-        {"empty.ogg", "Failed to load empty.ogg\nZero-length music file. File is proabelby corrupted."},
+        {"empty.ogg",
+         "Failed to load empty.ogg\nZero-length music file. File is proabelby corrupted."},
         {"words.ogg", "Failed to load words.ogg\nThe file's format is not recognised/supported."},
         {"cut.ogg", "Failed to load cut.ogg\nThe file's format is not recognised/supported."},
     };
@@ -123,9 +124,16 @@ TEST_F(PlayerFixture, SpectrumAtPicksTheBinOfARelativePosition) {
         float bin;
     };
     const Case cases[] = {
-        {-1.0f, 0},  {0.0f, 0},   {0.05f, 12},  {0.8f, 204}, {0.84f, 214},
-        {1.0f, 255}, {2.0f, 255}, {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), 255}, {-std::numeric_limits<float>::infinity(), 0},
+        {-1.0f, 0},
+        {0.0f, 0},
+        {0.05f, 12},
+        {0.8f, 204},
+        {0.84f, 214},
+        {1.0f, 255},
+        {2.0f, 255},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 255},
+        {-std::numeric_limits<float>::infinity(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

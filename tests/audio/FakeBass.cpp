@@ -12,9 +12,13 @@ Script& script() {
 
 namespace {
 
-void record(const std::string& call) { script().calls.push_back(call); }
+void record(const std::string& call) {
+    script().calls.push_back(call);
+}
 
-std::string number(unsigned long long value) { return std::to_string(value); }
+std::string number(unsigned long long value) {
+    return std::to_string(value);
+}
 
 } // namespace
 
@@ -38,7 +42,9 @@ BOOL BASS_Start() {
     return TRUE;
 }
 
-int BASS_ErrorGetCode() { return script().errorCode; }
+int BASS_ErrorGetCode() {
+    return script().errorCode;
+}
 
 HSTREAM BASS_StreamCreateFile(BOOL fromMemory, const void* file, QWORD offset, QWORD length,
                               DWORD flags) {
@@ -65,9 +71,13 @@ BOOL BASS_ChannelPause(DWORD channel) {
     return TRUE;
 }
 
-DWORD BASS_ChannelIsActive(DWORD) { return script().active; }
+DWORD BASS_ChannelIsActive(DWORD) {
+    return script().active;
+}
 
-QWORD BASS_ChannelGetPosition(DWORD, DWORD) { return script().position; }
+QWORD BASS_ChannelGetPosition(DWORD, DWORD) {
+    return script().position;
+}
 
 BOOL BASS_ChannelSetPosition(DWORD channel, QWORD position, DWORD mode) {
     fake_bass::record("BASS_ChannelSetPosition " + fake_bass::number(channel) + " " +
@@ -75,7 +85,9 @@ BOOL BASS_ChannelSetPosition(DWORD channel, QWORD position, DWORD mode) {
     return TRUE;
 }
 
-double BASS_ChannelBytes2Seconds(DWORD, QWORD position) { return position / 176400.0; }
+double BASS_ChannelBytes2Seconds(DWORD, QWORD position) {
+    return position / 176400.0;
+}
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD, double seconds) {
     return static_cast<QWORD>(seconds * 44100) * 4;

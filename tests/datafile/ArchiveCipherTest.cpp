@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::uint8_t kInitialTableStart[16] = {215, 19, 149, 35, 73, 197, 192, 205,
-                                                  249, 28, 16, 119, 48, 221, 2, 42};
+constexpr std::uint8_t kInitialTableStart[16] = {215, 19, 149, 35,  73, 197, 192, 205,
+                                                 249, 28, 16,  119, 48, 221, 2,   42};
 
 TEST(ArchiveCipher, KeySetupVector) {
     ArchiveCipher c;
@@ -21,7 +21,8 @@ TEST(ArchiveCipher, KeySetupVector) {
     EXPECT_EQ(c.key[1], 0x906709BBu);
     EXPECT_EQ(c.key[2], 0xB0AF998Bu);
     EXPECT_EQ(c.key[3], 0x6DEBD1A5u);
-    const std::uint8_t expected[16] = {246, 69, 1, 27, 2, 42, 35, 224, 7, 209, 40, 94, 0, 26, 201, 239};
+    const std::uint8_t expected[16] = {246, 69,  1,  27, 2, 42, 35,  224,
+                                       7,   209, 40, 94, 0, 26, 201, 239};
     EXPECT_EQ(0, std::memcmp(c.substitution, expected, 16));
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 using namespace testing_archive;
 
-Entry compressedEntry(const std::string& name, const std::string& text, std::uint16_t flags = 0x8000) {
+Entry compressedEntry(const std::string& name, const std::string& text,
+                      std::uint16_t flags = 0x8000) {
     Entry e;
     e.name = name;
     e.content = bytesOf(text);
@@ -100,7 +101,9 @@ TEST_F(ArchiveReaderTest, FindsEntriesByFoldedName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wanted);
-        const auto got = extract(Archive(0, c.ferlox).stored("other.bin", bytesOf("x")).stored(c.stored, white).bytes(), c.wanted);
+        const auto got = extract(
+            Archive(0, c.ferlox).stored("other.bin", bytesOf("x")).stored(c.stored, white).bytes(),
+            c.wanted);
         ASSERT_TRUE(got.has_value()) << archiveReader().failure();
         EXPECT_EQ(*got, white);
     }
@@ -187,8 +190,8 @@ TEST_F(ArchiveReaderTest, Rejections) {
     Bytes tinyBlock = Archive().bytes();
     tinyBlock.insert(tinyBlock.end(), {0, 0, 0x7A, 0, 0, 6, 0});
     Bytes shortFileHeader = Archive().bytes();
-    shortFileHeader.insert(shortFileHeader.end(), {0, 0, 0x74, 0, 0x80, 20, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-                                                    0, 0, 0, 0, 0});
+    shortFileHeader.insert(shortFileHeader.end(),
+                           {0, 0, 0x74, 0, 0x80, 20, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
     Bytes truncatedFile = Archive().stored("a", bytesOf("a")).bytes();
     truncatedFile.resize(truncatedFile.size() - 15);
 
@@ -205,7 +208,8 @@ TEST_F(ArchiveReaderTest, Rejections) {
         {"empty file", {}, "a", nullptr, "not an archive"},
         {"main header short", shortMain, "a", nullptr, "main header short"},
         {"main header size below 13", smallMain, "a", nullptr, "main header size below 13"},
-        {"no such entry", Archive().stored("a", bytesOf("a")).bytes(), "b", nullptr, "entry not found"},
+        {"no such entry", Archive().stored("a", bytesOf("a")).bytes(), "b", nullptr,
+         "entry not found"},
         {"block header short", shortBlock, "b", nullptr, "block header short"},
         {"block header size below 7", tinyBlock, "b", nullptr, "block header size below 7"},
         {"file header short", shortFileHeader, "b", nullptr, "file header short"},
@@ -214,26 +218,32 @@ TEST_F(ArchiveReaderTest, Rejections) {
          "name runs past its header"},
         {"sub-block before the entry", Archive().block(0x77).stored("a", bytesOf("a")).bytes(), "a",
          nullptr, "sub-block before the entry"},
-        {"version 29", Archive().file(v29).bytes(), "v29", nullptr, "version needed outside 13 to 20"},
-        {"version 12", Archive().file(v12).bytes(), "v12", nullptr, "version needed outside 13 to 20"},
+        {"version 29", Archive().file(v29).bytes(), "v29", nullptr,
+         "version needed outside 13 to 20"},
+        {"version 12", Archive().file(v12).bytes(), "v12", nullptr,
+         "version needed outside 13 to 20"},
         {"version 29 before the entry in a solid archive",
          Archive(0x0008).file(v29).file(compressedEntry("b", "b", 0x8010)).bytes(), "b", nullptr,
          "version needed outside 13 to 20"},
         {"CRC mismatch", Archive().file(badCrc).bytes(), "bad", nullptr, "CRC mismatch"},
-        {"stored entry shorter than its size", Archive().file(shortStored).bytes(), "short", nullptr,
-         "entry shorter than its size"},
+        {"stored entry shorter than its size", Archive().file(shortStored).bytes(), "short",
+         nullptr, "entry shorter than its size"},
         {"wrong password", Archive().file(encrypted).bytes(), "enc", "wrong", "CRC mismatch"},
         {"empty password", Archive().file(encrypted).bytes(), "enc", "", "CRC mismatch"},
         {"no password", Archive().file(encrypted).bytes(), "enc", nullptr, "CRC mismatch"},
         {"a failed match ends the search",
-         Archive().file(badCrc).stored("BAD", bytesOf("payload")).bytes(), "bad", nullptr, "CRC mismatch"},
-        {"a directory is not a file", Archive().file(directory).bytes(), "dir", nullptr, "entry not found"},
+         Archive().file(badCrc).stored("BAD", bytesOf("payload")).bytes(), "bad", nullptr,
+         "CRC mismatch"},
+        {"a directory is not a file", Archive().file(directory).bytes(), "dir", nullptr,
+         "entry not found"},
         {"compressed data damaged",
-         Archive().file([] {
-             Entry e = compressedEntry("cut", "abcdef");
-             e.packed.resize(3);
-             return e;
-         }()).bytes(),
+         Archive()
+             .file([] {
+                 Entry e = compressedEntry("cut", "abcdef");
+                 e.packed.resize(3);
+                 return e;
+             }())
+             .bytes(),
          "cut", nullptr, "compressed data damaged"},
     };
     for (const Case& c : cases) {
@@ -245,7 +255,8 @@ TEST_F(ArchiveReaderTest, Rejections) {
     EXPECT_FALSE(extractFrom(dir.file("missing.rar").c_str(), "a", nullptr).has_value());
     EXPECT_STREQ(archiveReader().failure(), "archive missing");
     const std::string longName(260, 'n');
-    EXPECT_FALSE(extract(Archive().stored("a", bytesOf("a")).bytes(), longName.c_str()).has_value());
+    EXPECT_FALSE(
+        extract(Archive().stored("a", bytesOf("a")).bytes(), longName.c_str()).has_value());
     EXPECT_STREQ(archiveReader().failure(), "entry name too long");
     const std::string longArchive(256, 'r');
     EXPECT_FALSE(extractFrom(longArchive.c_str(), "a", nullptr).has_value());
@@ -262,16 +273,20 @@ TEST_F(ArchiveReaderTest, BlocksAroundTheEntry) {
     const std::vector<Case> cases = {
         {"sub-block after the entry", Archive().stored("a", a).block(0x77).bytes(), true},
         {"unknown blocks with and without data",
-         Archive().block(0x7A).block(0x78, 0x0000).block(0x7B, 0x8000, 100).stored("a", a).bytes(), true},
+         Archive().block(0x7A).block(0x78, 0x0000).block(0x7B, 0x8000, 100).stored("a", a).bytes(),
+         true},
         {"two names that fold alike: the first wins",
          Archive().stored("A", a).stored("a", bytesOf("second")).bytes(), true},
         {"a directory of the same name is passed over",
-         Archive().file([] {
-             Entry d;
-             d.name = "a";
-             d.flags = 0x8000 | 0x00E0;
-             return d;
-         }()).stored("a", a).bytes(),
+         Archive()
+             .file([] {
+                 Entry d;
+                 d.name = "a";
+                 d.flags = 0x8000 | 0x00E0;
+                 return d;
+             }())
+             .stored("a", a)
+             .bytes(),
          true},
     };
     for (const Case& c : cases) {
@@ -314,13 +329,12 @@ TEST_F(ArchiveReaderTest, SolidArchives) {
     stored.content = bytesOf("stored in between");
     stored.packed = stored.content;
 
-    const Bytes archive =
-        Archive(0x0008).file(first).file(second).file(stored).file(third).bytes();
-    for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
-             {"one.txt", "solid archives "},
-             {"two.txt", "share a window"},
-             {"stored.txt", "stored in between"},
-             {"three.txt", "solid window"}}) {
+    const Bytes archive = Archive(0x0008).file(first).file(second).file(stored).file(third).bytes();
+    for (const auto& [name, text] :
+         std::vector<std::pair<const char*, const char*>>{{"one.txt", "solid archives "},
+                                                          {"two.txt", "share a window"},
+                                                          {"stored.txt", "stored in between"},
+                                                          {"three.txt", "solid window"}}) {
         SCOPED_TRACE(name);
         const auto got = extract(archive, name);
         ASSERT_TRUE(got.has_value()) << archiveReader().failure();
@@ -384,7 +398,8 @@ std::size_t openFileCount() {
 }
 
 TEST_F(ArchiveReaderTest, NothingIsLeftBehind) {
-    const Bytes archive = Archive().file(encryptedStored("enc", bytesOf("secret data"), "TopSecret!")).bytes();
+    const Bytes archive =
+        Archive().file(encryptedStored("enc", bytesOf("secret data"), "TopSecret!")).bytes();
     const std::size_t filesBefore = openFileCount();
     EXPECT_TRUE(extract(archive, "enc", "TopSecret!").has_value());
     EXPECT_FALSE(extract(archive, "missing", "TopSecret!").has_value());

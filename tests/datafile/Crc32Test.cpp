@@ -47,7 +47,8 @@ TEST(Crc32, WideStepsMatchByteSteps) {
     }
     const std::uint32_t* table = crc32Table();
     for (std::size_t offset = 0; offset < 8; ++offset) {
-        for (std::size_t length = 0; length + offset <= data.size(); length += length < 300 ? 1 : 37) {
+        for (std::size_t length = 0; length + offset <= data.size();
+             length += length < 300 ? 1 : 37) {
             std::uint32_t expected = 0xFFFFFFFFu;
             for (std::size_t i = 0; i < length; ++i) {
                 expected = (expected >> 8) ^ table[(expected ^ data[offset + i]) & 0xFFu];

@@ -180,6 +180,8 @@ TEST(ReadDataString, StringsAtTheCursor) {
     EXPECT_EQ(readDataString(nullptr), nullptr);
 }
 
-TEST(CloseDataFile, NullIsIgnored) { EXPECT_EQ(closeDataFile(nullptr), 0); }
+TEST(CloseDataFile, NullIsIgnored) {
+    EXPECT_EQ(closeDataFile(nullptr), 0);
+}
 
 } // namespace

@@ -51,7 +51,8 @@ TEST(DecodeTable, RefusesOverSubscribedSets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DecodeTable t;
-        EXPECT_EQ(t.build(c.lengths.data(), static_cast<std::uint32_t>(c.lengths.size())), c.accepted);
+        EXPECT_EQ(t.build(c.lengths.data(), static_cast<std::uint32_t>(c.lengths.size())),
+                  c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(t.symbolCount, 0u);
         }

@@ -104,7 +104,8 @@ TEST_F(RealArchives, EncryptedEntriesNeedTheRightPassword) {
         }
         ++encrypted;
         for (const char* password : {"wrong", "", static_cast<const char*>(nullptr)}) {
-            SCOPED_TRACE(m.archive + " " + m.entry + " with " + (password ? password : "no password"));
+            SCOPED_TRACE(m.archive + " " + m.entry + " with " +
+                         (password ? password : "no password"));
             EXPECT_FALSE(extractFrom(folder + "/" + m.archive, m.entry, password).has_value());
         }
     }
@@ -155,7 +156,8 @@ TEST_F(RealArchives, DamagedCopiesFailCleanly) {
         const auto expected = extractFrom(folder + "/" + c.archive, c.entry, c.password);
         ASSERT_TRUE(expected.has_value());
         for (std::size_t length = 0; length < original.size(); length += c.prefixStep) {
-            dir.write("damaged.rar", Bytes(original.begin(), original.begin() + static_cast<long>(length)));
+            dir.write("damaged.rar",
+                      Bytes(original.begin(), original.begin() + static_cast<long>(length)));
             const auto got = extractFrom(copy, c.entry, c.password);
             if (got.has_value()) {
                 ASSERT_EQ(*got, *expected) << "prefix " << length;

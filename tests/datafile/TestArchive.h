@@ -19,7 +19,9 @@ namespace testing_archive {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 inline std::uint32_t crcOf(const Bytes& b) {
     return ~crc32Update(0xFFFFFFFFu, b.data(), b.size());
@@ -67,7 +69,9 @@ public:
     Stream& lzTables(bool keepPrevious = false) {
         std::vector<std::uint8_t> lengths(374);
         for (int i = 0; i < 374; ++i) {
-            lengths[i] = static_cast<std::uint8_t>(i < 298 ? kMainBits : i < 346 ? kDistanceBits : kRepeatBits);
+            lengths[i] = static_cast<std::uint8_t>(i < 298   ? kMainBits
+                                                   : i < 346 ? kDistanceBits
+                                                             : kRepeatBits);
         }
         return tables(false, 1, lengths, keepPrevious);
     }
@@ -148,12 +152,12 @@ private:
 // One file entry of a hand-built archive.
 struct Entry {
     std::string name;
-    Bytes packed;            // the data after the header
-    Bytes content;           // what it unpacks to (for the size and CRC), unless overridden
+    Bytes packed;  // the data after the header
+    Bytes content; // what it unpacks to (for the size and CRC), unless overridden
     std::uint8_t method = 0x30;
     std::uint8_t version = 20;
     std::uint16_t flags = 0x8000;
-    Bytes afterName;         // header bytes after the name (a file comment, say)
+    Bytes afterName; // header bytes after the name (a file comment, say)
     std::int64_t unpackedSizeOverride = -1;
     std::int64_t crcOverride = -1;
     std::int64_t nameSizeOverride = -1;
@@ -193,7 +197,8 @@ public:
         put16(h, 0);
         h.push_back(0x74);
         put16(h, e.flags);
-        const std::size_t nameSize = e.nameSizeOverride >= 0 ? static_cast<std::size_t>(e.nameSizeOverride) : e.name.size();
+        const std::size_t nameSize =
+            e.nameSizeOverride >= 0 ? static_cast<std::size_t>(e.nameSizeOverride) : e.name.size();
         put16(h, static_cast<std::uint32_t>(32 + e.name.size() + e.afterName.size()));
         put32(h, static_cast<std::uint32_t>(e.packed.size()));
         put32(h, e.unpackedSizeOverride >= 0 ? static_cast<std::uint32_t>(e.unpackedSizeOverride)
@@ -263,8 +268,9 @@ class TempDir {
 public:
     TempDir() {
         // Memory-backed when the system has it: the damage tests write thousands of archives.
-        std::string pattern =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm/datafile-test-XXXXXX" : "/tmp/datafile-test-XXXXXX";
+        std::string pattern = std::filesystem::is_directory("/dev/shm")
+                                  ? "/dev/shm/datafile-test-XXXXXX"
+                                  : "/tmp/datafile-test-XXXXXX";
         const char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr);
         path_ = made ? made : "/tmp";

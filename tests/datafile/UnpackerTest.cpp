@@ -50,28 +50,38 @@ TEST_F(UnpackerTest, LzCorners) {
         {"length slot and distance extra bits",
          // Length slot 9: base 10, 1 extra bit (1) -> 10 + 3 + 1 = 14; distance slot 4: base
          // 4, 1 extra bit (1) -> 4 + 1 + 1 = 6.
-         [](Stream& s) { s.literals("abcdef").match(9, 1, 1, 4, 1, 1); }, "abcdef" "abcdefabcdefab"},
+         [](Stream& s) { s.literals("abcdef").match(9, 1, 1, 4, 1, 1); },
+         "abcdef"
+         "abcdefabcdefab"},
         {"code 256 first copies nothing and rings distance 0",
          [](Stream& s) { s.symbol(256).literal('q').symbol(257).put(0, 5); },
          std::string("q") + std::string(2, '\0')},
         {"repeat last and the distance ring",
          [](Stream& s) {
              s.literals("abcd").match(0, 0, 0, 3, 0, 0); // length 3, distance 4
-             s.symbol(256);                             // again: length 3, distance 4
-             s.symbol(257).put(0, 5);                   // newest ring distance (4), length 2
+             s.symbol(256);                              // again: length 3, distance 4
+             s.symbol(257).put(0, 5);                    // newest ring distance (4), length 2
          },
          "abcdabcdabcd"},
         {"older ring distances",
          [](Stream& s) {
              s.literals("abcdefgh").match(0, 0, 0, 1, 0, 0); // length 3, distance 2
-             s.match(0, 0, 0, 4, 1, 1);                       // length 3, distance 6
-             s.symbol(258).put(0, 5);                         // one back: distance 2, length 2
+             s.match(0, 0, 0, 4, 1, 1);                      // length 3, distance 6
+             s.symbol(258).put(0, 5);                        // one back: distance 2, length 2
          },
-         "abcdefgh" "ghg" "fgh" "gh"},
+         "abcdefgh"
+         "ghg"
+         "fgh"
+         "gh"},
         {"short distances",
          // 261: base 0, 2 bits (2) -> distance 3; 263: base 8, 3 bits (1) -> distance 10.
-         [](Stream& s) { s.literals("xyz").symbol(261).put(2, 2).literals("01234").symbol(263).put(1, 3); },
-         "xyz" "xy" "01234" "xy"},
+         [](Stream& s) {
+             s.literals("xyz").symbol(261).put(2, 2).literals("01234").symbol(263).put(1, 3);
+         },
+         "xyz"
+         "xy"
+         "01234"
+         "xy"},
         {"a table change keeping the previous lengths",
          [](Stream& s) { s.literals("ab").symbol(269).lzTables(true).literals("cd"); }, "abcd"},
         {"a table change dropping the previous lengths",
@@ -126,7 +136,8 @@ Bytes expectedAudio(const std::vector<std::uint32_t>& errors, int channels) {
     std::int32_t channelDelta = 0;
     Bytes out;
     for (std::size_t i = 0; i < errors.size(); ++i) {
-        out.push_back(predictAudio(predictors[i % static_cast<std::size_t>(channels)], channelDelta, errors[i]));
+        out.push_back(predictAudio(predictors[i % static_cast<std::size_t>(channels)], channelDelta,
+                                   errors[i]));
     }
     return out;
 }
@@ -184,7 +195,8 @@ TEST_F(UnpackerTest, ContinuedSolidEntryRefersBackAndKeepsTables) {
     EXPECT_EQ(std::string(out.begin(), out.end()), "hello");
 
     // The same stream as a fresh entry has no tables to decode with.
-    EXPECT_FALSE(unpack(second.bytes(), 5, out, false) && std::string(out.begin(), out.end()) == "hello");
+    EXPECT_FALSE(unpack(second.bytes(), 5, out, false) &&
+                 std::string(out.begin(), out.end()) == "hello");
 }
 
 TEST_F(UnpackerTest, TablesAfterTheLastSymbolServeTheNextSolidEntry) {
@@ -241,7 +253,8 @@ TEST_F(UnpackerTest, DamagedStreamsEndTheEntry) {
          },
          100},
         {"no packed data at all", [] { return Bytes{}; }, 5},
-        {"a forged size of 4 GiB", [] { return Stream().lzTables().literal('x').bytes(); }, 0xFFFFFFFFu},
+        {"a forged size of 4 GiB", [] { return Stream().lzTables().literal('x').bytes(); },
+         0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

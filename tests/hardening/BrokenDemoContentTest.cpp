@@ -44,18 +44,17 @@ constexpr auto kEndLimit = 60s;
 constexpr auto kRunningTime = 1500ms;
 
 const char* const kPictures[] = {
-    "intro.png",      "white.png",      "title1.png",     "title2.png",     "title3.png",
-    "plumwhist1.png", "plumwhist2.png", "plumwhist3.png", "plumwhist4.png", "plumwhist5.png",
+    "intro.png",       "white.png",       "title1.png",      "title2.png",      "title3.png",
+    "plumwhist1.png",  "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
     "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png",
-    "plumwhist7d.png", "plumwhist7e.png", "credits.png",    "paint.png",      "lj.png",
-    "id1.png",        "id2.png"};
+    "plumwhist7d.png", "plumwhist7e.png", "credits.png",     "paint.png",       "lj.png",
+    "id1.png",         "id2.png"};
 const std::string kBanner = "zw" + std::string(93, 'o') + ".png";
 const char* const kMusic = "plumwhist1.ogg";
 const char* const kSyncFiles[] = {"__data_value_my.sync", "__data_gak_img.sync",
                                   "__data_FLASH_b.sync"};
 
-Bytes randomBytes(std::size_t count)
-{
+Bytes randomBytes(std::size_t count) {
     std::mt19937 generator(1215u); // fixed seed: the same bytes on every run
     Bytes bytes;
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,24 +63,20 @@ Bytes randomBytes(std::size_t count)
     return bytes;
 }
 
-Bytes prefix(const Bytes& bytes, std::size_t count)
-{
+Bytes prefix(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-Bytes picture()
-{
+Bytes picture() {
     return demo_files::solidBmp(16, 12, 0x336699);
 }
 
-Bytes music()
-{
+Bytes music() {
     return demo_files::toneOgg(2.0, {{demo_files::binFrequency(12), 0.3f}});
 }
 
 // Keys that move through several pictures, scales and flashes within the first seconds.
-Bytes syncKeys(const std::string& file)
-{
+Bytes syncKeys(const std::string& file) {
     if (file == "__data_value_my.sync") {
         return demo_files::syncFile({{0, 256, true}, {16, -512, false}});
     }
@@ -93,8 +88,7 @@ Bytes syncKeys(const std::string& file)
 
 // What the sync layer must write back for a file that read as `bytes`: every whole record (the
 // first of a row wins), sorted by row, with the sentinels added where missing.
-Bytes writtenBack(const Bytes& bytes)
-{
+Bytes writtenBack(const Bytes& bytes) {
     auto word = [&](std::size_t at) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
                                          static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
@@ -116,8 +110,7 @@ Bytes writtenBack(const Bytes& bytes)
 
 // The demo's archive: every picture and the music, compressed and encrypted under the data
 // file layer's password.
-Bytes archiveOfContent()
-{
+Bytes archiveOfContent() {
     std::vector<packer::ArchiveInput> inputs;
     for (const char* name : kPictures) {
         inputs.push_back({name, picture()});
@@ -130,8 +123,7 @@ Bytes archiveOfContent()
     return packer::buildArchive(inputs, options);
 }
 
-std::string textOf(const fs::path& path)
-{
+std::string textOf(const fs::path& path) {
     const Bytes bytes = demo_files::readFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -139,8 +131,7 @@ std::string textOf(const fs::path& path)
 // The demo as a child process in the current folder; killed on destruction if it still runs.
 class Demo {
 public:
-    explicit Demo(const fs::path& errors)
-    {
+    explicit Demo(const fs::path& errors) {
         std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -168,8 +159,7 @@ public:
         }
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Demo()
-    {
+    ~Demo() {
         if (pid > 0 && !status) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -182,8 +172,7 @@ public:
 
     // The exit status once the process ended within the time (-1 for a signal); nullopt while
     // it still runs.
-    std::optional<int> waitFor(std::chrono::milliseconds limit)
-    {
+    std::optional<int> waitFor(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!status) {
             int raw = 0;
@@ -201,8 +190,7 @@ public:
 
     // True once the process runs its audio output beside the main thread: by then the window
     // and its event handling exist, so a SIGTERM reaches the demo as a request to close.
-    bool waitUntilPlaying(std::chrono::milliseconds limit)
-    {
+    bool waitUntilPlaying(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline && !waitFor(0ms)) {
             std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
@@ -228,8 +216,7 @@ private:
 // data/, no archive.
 class BrokenDemoContent : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directory(data);
         for (const char* name : kPictures) {
             demo_files::writeFile(data / name, picture());
@@ -242,8 +229,7 @@ protected:
     }
 
     // Every sync file is either as it was before the run or holds what the run must write back.
-    void expectSyncFilesWhole(const std::map<std::string, Bytes>& before, bool written)
-    {
+    void expectSyncFilesWhole(const std::map<std::string, Bytes>& before, bool written) {
         for (const auto& [name, bytes] : before) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(fs::is_regular_file(data / name));
@@ -252,8 +238,7 @@ protected:
         }
     }
 
-    std::map<std::string, Bytes> syncFilesNow() const
-    {
+    std::map<std::string, Bytes> syncFilesNow() const {
         std::map<std::string, Bytes> files;
         for (const char* name : kSyncFiles) {
             if (fs::is_regular_file(data / name)) {
@@ -265,8 +250,7 @@ protected:
 
     // Runs the demo and gives its status and its standard error. A run that should fail is left
     // to end by itself; one that should run is asked to close once it has played for a while.
-    std::pair<std::optional<int>, std::string> run(bool shouldRun = true)
-    {
+    std::pair<std::optional<int>, std::string> run(bool shouldRun = true) {
         const fs::path errors = scratch.path() / "stderr.txt";
         Demo demo(errors);
         EXPECT_TRUE(demo.started());
@@ -279,8 +263,7 @@ protected:
 
     // The demo runs until it is asked to close, ends with status 0 and nothing on standard error,
     // and writes every sync file back whole.
-    void expectCleanRun()
-    {
+    void expectCleanRun() {
         const auto before = syncFilesNow();
         const auto [status, errors] = run();
         ASSERT_TRUE(status.has_value()) << "the demo did not end";
@@ -304,8 +287,7 @@ const Damage kDamages[] = {
     {"random bytes", [](const Bytes&) { return randomBytes(4000); }},
 };
 
-TEST_F(BrokenDemoContent, SoundContentRunsAndWritesItsSyncFilesBack)
-{
+TEST_F(BrokenDemoContent, SoundContentRunsAndWritesItsSyncFilesBack) {
     expectCleanRun();
 }
 
@@ -317,8 +299,7 @@ struct FailingCase {
     bool syncWritten;    // the sync registry existed before the failure
 };
 
-TEST_F(BrokenDemoContent, ADamagedImageOrMusicEndsStartUpWithItsMessage)
-{
+TEST_F(BrokenDemoContent, ADamagedImageOrMusicEndsStartUpWithItsMessage) {
     const std::string imageMessage = "Failed to load id2.png\nfailed to load id2.png\n";
     const std::string formatMessage =
         "Failed to load plumwhist1.ogg\nThe file's format is not recognised/supported.\n";
@@ -353,15 +334,13 @@ TEST_F(BrokenDemoContent, ADamagedImageOrMusicEndsStartUpWithItsMessage)
 
 // Music cut off within its sound: the stream opens and simply ends early, which the demo
 // outlives like the regular end of the music.
-TEST_F(BrokenDemoContent, MusicTruncatedInItsSoundPlaysAsFarAsItGoes)
-{
+TEST_F(BrokenDemoContent, MusicTruncatedInItsSoundPlaysAsFarAsItGoes) {
     const Bytes good = music();
     demo_files::writeFile(data / kMusic, prefix(good, good.size() * 3 / 4));
     expectCleanRun();
 }
 
-TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords)
-{
+TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords) {
     std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
     damages.push_back({"image as sync file", [](const Bytes&) { return picture(); }});
     // A file of one record that starts with the upper sentinel's row: no second one is added.
@@ -380,8 +359,7 @@ TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords)
 
 // A folder where a sync file should be cannot be read: the demo runs with the track at 0 and
 // leaves the folder as it was.
-TEST_F(BrokenDemoContent, AnUnreadableSyncFileIsLeftAlone)
-{
+TEST_F(BrokenDemoContent, AnUnreadableSyncFileIsLeftAlone) {
     fs::remove(data / "__data_gak_img.sync");
     fs::create_directory(data / "__data_gak_img.sync");
     demo_files::writeFile(data / "__data_gak_img.sync" / "inside", {1, 2, 3});
@@ -391,8 +369,7 @@ TEST_F(BrokenDemoContent, AnUnreadableSyncFileIsLeftAlone)
 }
 
 // The archive alone carries the pictures and the music: the demo runs from it.
-TEST_F(BrokenDemoContent, RunsFromTheArchiveAlone)
-{
+TEST_F(BrokenDemoContent, RunsFromTheArchiveAlone) {
     for (const char* name : kPictures) {
         fs::remove(data / name);
     }
@@ -406,8 +383,7 @@ TEST_F(BrokenDemoContent, RunsFromTheArchiveAlone)
 
 // A damaged archive reads as absent (or, cut short, as the entries it still holds whole): the
 // loose files serve the rest and the demo runs; the archive stays as it was.
-TEST_F(BrokenDemoContent, ADamagedArchiveFallsBackToTheLooseFiles)
-{
+TEST_F(BrokenDemoContent, ADamagedArchiveFallsBackToTheLooseFiles) {
     std::vector<Damage> damages(std::begin(kDamages), std::end(kDamages));
     damages.push_back({"music as archive", [](const Bytes&) { return music(); }});
     // The marker and the main header, then nothing.

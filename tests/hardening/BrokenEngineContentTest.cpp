@@ -8,10 +8,10 @@
 #include "engine/render/MeshProxy.h"
 #include "engine/resources/TextureProxy.h"
 #include "engine/scene/SceneProxy.h"
-#include "tests/support/DemoFiles.h"
 #include "tests/engine/render/MeshFile.h"
 #include "tests/engine/support/DataFolder.h"
 #include "tests/engine/support/HeadlessDevice.h"
+#include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +27,16 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes fromVector(const std::vector<unsigned char>& bytes)
-{
+Bytes fromVector(const std::vector<unsigned char>& bytes) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
 // Sound files of each kind.
-Bytes goodImage()
-{
+Bytes goodImage() {
     return fromVector(demo_files::solidBmp(8, 8, 0x3366CC));
 }
 
-Bytes goodMaterial()
-{
+Bytes goodMaterial() {
     return "<material>\n"
            "  <diffuse r=\"0.5\" g=\"0.25\"/>\n"
            "  <blend srcblend=\"srcalpha\" dstblend=\"one\"/>\n"
@@ -47,8 +44,7 @@ Bytes goodMaterial()
            "</material>\n";
 }
 
-Bytes goodMesh()
-{
+Bytes goodMesh() {
     return enginetest::MeshFile()
         .u32(3)
         .vertex(0, 0, 0)
@@ -59,8 +55,7 @@ Bytes goodMesh()
         .bytes;
 }
 
-Bytes goodScene()
-{
+Bytes goodScene() {
     return "<scene>\n"
            "  <ambient r=\"0.5\"/>\n"
            "  <object name=\"box\" mesh=\"box.mesh\">\n"
@@ -70,8 +65,7 @@ Bytes goodScene()
            "</scene>\n";
 }
 
-Bytes randomBytes(std::size_t count)
-{
+Bytes randomBytes(std::size_t count) {
     std::mt19937 generator(20261215u); // fixed seed: the same bytes on every run
     Bytes bytes;
     for (std::size_t i = 0; i < count; ++i) {
@@ -80,8 +74,7 @@ Bytes randomBytes(std::size_t count)
     return bytes;
 }
 
-Bytes firstHalf(const Bytes& bytes)
-{
+Bytes firstHalf(const Bytes& bytes) {
     return bytes.substr(0, bytes.size() / 2);
 }
 
@@ -89,8 +82,7 @@ Bytes firstHalf(const Bytes& bytes)
 // then breaks one file and loads one name through one proxy.
 class BrokenEngineContent : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         data.write("skin.png", goodImage());
         data.write("skin.xml", goodMaterial());
         data.write("box.mesh", goodMesh());
@@ -104,8 +96,7 @@ protected:
 enum class Proxy { texture, material, mesh, scene };
 
 // Loads `name` through a new proxy of the kind; the thrown text, or "" when it loaded.
-std::string messageOfLoad(Proxy kind, const std::string& name)
-{
+std::string messageOfLoad(Proxy kind, const std::string& name) {
     try {
         switch (kind) {
         case Proxy::texture: {
@@ -138,14 +129,13 @@ std::string messageOfLoad(Proxy kind, const std::string& name)
 struct Case {
     const char* what;
     Proxy proxy;
-    const char* loaded;  // the name asked for
-    const char* broken;  // the file replaced
+    const char* loaded; // the name asked for
+    const char* broken; // the file replaced
     std::function<Bytes()> bytes;
     const char* message; // the whole text that reaches the caller
 };
 
-TEST_F(BrokenEngineContent, EachFileKindEndsInItsMessageAndLoadsOnceRepaired)
-{
+TEST_F(BrokenEngineContent, EachFileKindEndsInItsMessageAndLoadsOnceRepaired) {
     const Case cases[] = {
         // Images through the texture proxy.
         {"empty image", Proxy::texture, "skin.png", "skin.png", [] { return Bytes(); },
@@ -155,7 +145,9 @@ TEST_F(BrokenEngineContent, EachFileKindEndsInItsMessageAndLoadsOnceRepaired)
         {"random bytes as image", Proxy::texture, "skin.png", "skin.png",
          [] { return randomBytes(512); }, "Failed to load skin.png\nfailed to load skin.png"},
         {"Ogg as image", Proxy::texture, "skin.png", "skin.png",
-         [] { return fromVector(demo_files::toneOgg(0.1, {{440.0, 0.5f}})); },
+         [] {
+             return fromVector(demo_files::toneOgg(0.1, {{440.0, 0.5f}}));
+         },
          "Failed to load skin.png\nfailed to load skin.png"},
 
         // Material files.
@@ -175,12 +167,13 @@ TEST_F(BrokenEngineContent, EachFileKindEndsInItsMessageAndLoadsOnceRepaired)
         // Mesh files.
         {"empty mesh", Proxy::mesh, "box.mesh", "box.mesh", [] { return Bytes(); },
          "Failed to load box.mesh\nNot a MESH1-file"},
-        {"truncated mesh", Proxy::mesh, "box.mesh", "box.mesh", [] { return firstHalf(goodMesh()); },
-         "Failed to load box.mesh\nTruncated MESH1-file"},
-        {"random bytes as mesh", Proxy::mesh, "box.mesh", "box.mesh", [] { return randomBytes(512); },
-         "Failed to load box.mesh\nNot a MESH1-file"},
+        {"truncated mesh", Proxy::mesh, "box.mesh", "box.mesh",
+         [] { return firstHalf(goodMesh()); }, "Failed to load box.mesh\nTruncated MESH1-file"},
+        {"random bytes as mesh", Proxy::mesh, "box.mesh", "box.mesh",
+         [] { return randomBytes(512); }, "Failed to load box.mesh\nNot a MESH1-file"},
         {"random bytes after the magic", Proxy::mesh, "box.mesh", "box.mesh",
-         [] { return "MESH1" + randomBytes(512); }, "Failed to load box.mesh\nTruncated MESH1-file"},
+         [] { return "MESH1" + randomBytes(512); },
+         "Failed to load box.mesh\nTruncated MESH1-file"},
         {"material as mesh", Proxy::mesh, "box.mesh", "box.mesh", goodMaterial,
          "Failed to load box.mesh\nNot a MESH1-file"},
         {"mesh naming a damaged material", Proxy::mesh, "box.mesh", "skin.xml",
@@ -194,7 +187,8 @@ TEST_F(BrokenEngineContent, EachFileKindEndsInItsMessageAndLoadsOnceRepaired)
          [] { return firstHalf(goodScene()); },
          "Failed to load world.xml\nline 4: Failed to read Element name"},
         {"random bytes as scene", Proxy::scene, "world.xml", "world.xml",
-         [] { return randomBytes(512); }, "Failed to load world.xml\nline 0: Error document empty."},
+         [] { return randomBytes(512); },
+         "Failed to load world.xml\nline 0: Error document empty."},
         {"mesh as scene", Proxy::scene, "world.xml", "world.xml", goodMesh,
          "Failed to load world.xml\nline 0: Error document empty."},
         {"scene naming a damaged mesh", Proxy::scene, "world.xml", "box.mesh",
@@ -226,8 +220,7 @@ TEST_F(BrokenEngineContent, EachFileKindEndsInItsMessageAndLoadsOnceRepaired)
 
 // A proxy that already holds a resource keeps it when another load of a damaged file fails,
 // and the failure leaves the held resource usable.
-TEST_F(BrokenEngineContent, AFailedLoadLeavesHeldResourcesAlone)
-{
+TEST_F(BrokenEngineContent, AFailedLoadLeavesHeldResourcesAlone) {
     engine::MaterialProxy materials;
     engine::Material* material = materials.get("skin.xml");
     ASSERT_NE(material, nullptr);
@@ -248,8 +241,7 @@ TEST_F(BrokenEngineContent, AFailedLoadLeavesHeldResourcesAlone)
 
 // A PNG of a few dozen bytes whose header claims `width` × `height` RGB pixels and whose data
 // ends within the first row.
-Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
-{
+Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
     auto be32 = [](Bytes& out, std::uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8) {
             out.push_back(static_cast<char>((value >> shift) & 0xFF));
@@ -279,8 +271,7 @@ Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
     return png;
 }
 
-long peakResidentKilobytes()
-{
+long peakResidentKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -290,8 +281,7 @@ long peakResidentKilobytes()
 // carry, from its header, before it allocates for it: otherwise a file of 65 bytes makes it
 // allocate and zero the whole claimed picture (805 MB for 16384 × 16384, gigabytes for larger
 // claims, and the out-of-memory killer beyond the system's memory).
-TEST_F(BrokenEngineContent, AnImageHeaderClaimingAHugePictureIsRefusedBeforeItIsAllocated)
-{
+TEST_F(BrokenEngineContent, AnImageHeaderClaimingAHugePictureIsRefusedBeforeItIsAllocated) {
     struct Claim {
         std::uint32_t width;
         std::uint32_t height;
@@ -304,8 +294,8 @@ TEST_F(BrokenEngineContent, AnImageHeaderClaimingAHugePictureIsRefusedBeforeItIs
         EXPECT_EQ(messageOfLoad(Proxy::texture, "huge.png"),
                   "Failed to load huge.png\nfailed to load huge.png");
         const long grownKilobytes = peakResidentKilobytes() - before;
-        EXPECT_LT(grownKilobytes, 64L * 1024) << "peak resident memory grew by " << grownKilobytes
-                                             << " kB";
+        EXPECT_LT(grownKilobytes, 64L * 1024)
+            << "peak resident memory grew by " << grownKilobytes << " kB";
     }
 }
 

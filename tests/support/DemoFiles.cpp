@@ -13,12 +13,12 @@ namespace demo_files {
 
 namespace {
 
-void put16(std::vector<unsigned char> &out, std::uint32_t value) {
+void put16(std::vector<unsigned char>& out, std::uint32_t value) {
     out.push_back(static_cast<unsigned char>(value & 0xFF));
     out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
 }
 
-void put32(std::vector<unsigned char> &out, std::uint32_t value) {
+void put32(std::vector<unsigned char>& out, std::uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
 }
@@ -61,14 +61,14 @@ std::vector<unsigned char> solidBmp(int width, int height, std::uint32_t rgb) {
     return out;
 }
 
-std::vector<unsigned char> toneOgg(double seconds, const std::vector<Tone> &tones) {
+std::vector<unsigned char> toneOgg(double seconds, const std::vector<Tone>& tones) {
     constexpr int kChannels = 2;
     constexpr long kRate = 44100;
     const auto frames = static_cast<std::size_t>(seconds * kRate);
     std::vector<float> samples(frames * kChannels);
     for (std::size_t i = 0; i < frames; ++i) {
         double value = 0.0;
-        for (const Tone &tone : tones) {
+        for (const Tone& tone : tones) {
             value += tone.amplitude * std::sin(2.0 * std::numbers::pi * tone.frequency *
                                                static_cast<double>(i) / kRate);
         }
@@ -77,9 +77,9 @@ std::vector<unsigned char> toneOgg(double seconds, const std::vector<Tone> &tone
     return testing_audio::encodeVorbis(samples, kChannels, kRate, 1.0f);
 }
 
-std::vector<unsigned char> syncFile(const std::vector<SyncKey> &keys) {
+std::vector<unsigned char> syncFile(const std::vector<SyncKey>& keys) {
     std::vector<unsigned char> out;
-    for (const SyncKey &key : keys) {
+    for (const SyncKey& key : keys) {
         put32(out, static_cast<std::uint32_t>(key.row));
         put32(out, static_cast<std::uint32_t>(key.value));
         put32(out, key.interpolate ? 1u : 0u);
@@ -87,16 +87,16 @@ std::vector<unsigned char> syncFile(const std::vector<SyncKey> &keys) {
     return out;
 }
 
-void writeFile(const std::filesystem::path &path, const std::vector<unsigned char> &bytes) {
+void writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(bytes.data()),
+    file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
 
-std::vector<unsigned char> readFile(const std::filesystem::path &path) {
+std::vector<unsigned char> readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
 }

@@ -21,8 +21,7 @@ struct Tone {
 std::vector<unsigned char> toneOgg(double seconds, const std::vector<Tone>& tones);
 
 // Frequency of the centre of spectrum bin k: k × 44100 / 512 Hz.
-inline double binFrequency(int bin)
-{
+inline double binFrequency(int bin) {
     return bin * 44100.0 / 512.0;
 }
 

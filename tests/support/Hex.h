@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-inline std::vector<std::uint8_t> fromHex(const std::string& hex)
-{
+inline std::vector<std::uint8_t> fromHex(const std::string& hex) {
     std::vector<std::uint8_t> bytes;
     for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));

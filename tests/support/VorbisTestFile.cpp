@@ -9,14 +9,17 @@
 
 namespace testing_audio {
 
-double binFrequency(int bin) { return bin * 44100.0 / 512.0; }
+double binFrequency(int bin) {
+    return bin * 44100.0 / 512.0;
+}
 
 std::vector<float> sine(std::uint32_t frames, double frequency, float amplitude, long rate,
                         int channels) {
     std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<float>(
-            amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / static_cast<double>(rate)));
+        const auto value =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i /
+                                                    static_cast<double>(rate)));
         for (int c = 0; c < channels; ++c) {
             samples[static_cast<std::size_t>(i) * channels + c] = value;
         }

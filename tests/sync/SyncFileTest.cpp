@@ -1,7 +1,7 @@
 // Sync data files: what a track reads from its file, what it writes back at the end of the run,
 // the file names it gets, and that writing back never damages the file that was there.
-#include "sync/Sync.h"
 #include "sync/SyncFile.h"
+#include "sync/Sync.h"
 
 #include "SyncTestSupport.h"
 
@@ -29,8 +29,7 @@ const Bytes kSentinelFile = {
     0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
-std::vector<std::int32_t> rowsOf(const SyncKeyMap& keys)
-{
+std::vector<std::int32_t> rowsOf(const SyncKeyMap& keys) {
     std::vector<std::int32_t> rows;
     for (const auto& entry : keys) {
         rows.push_back(entry.first);
@@ -41,8 +40,7 @@ std::vector<std::int32_t> rowsOf(const SyncKeyMap& keys)
 class SyncFileTest : public ScratchFolder {
 protected:
     // Reads ("g", "t") from `file` (none when absent) and ends the run; returns the keys read.
-    SyncKeyMap runWith(const std::optional<Bytes>& file)
-    {
+    SyncKeyMap runWith(const std::optional<Bytes>& file) {
         if (file) {
             writeBytes(trackFile("g", "t"), *file);
         }
@@ -52,16 +50,14 @@ protected:
     }
 
     // No temporary file is left beside the tracks.
-    void expectNoLeftovers()
-    {
+    void expectNoLeftovers() {
         for (const auto& entry : fs::directory_iterator("data")) {
             EXPECT_EQ(entry.path().extension(), ".sync") << entry.path();
         }
     }
 };
 
-TEST_F(SyncFileTest, ReadAndWrittenBack)
-{
+TEST_F(SyncFileTest, ReadAndWrittenBack) {
     struct Case {
         const char* what;
         std::optional<Bytes> file;
@@ -74,25 +70,34 @@ TEST_F(SyncFileTest, ReadAndWrittenBack)
     const std::vector<Case> cases = {
         {"no file", std::nullopt, {kMin, kMax}, kSentinelFile},
         {"empty file", Bytes{}, {kMin, kMax}, kSentinelFile},
-        {"two records gain the sentinels", join({record(0, 0, 1), record(8, 512, 0)}),
-         {kMin, 0, 8, kMax}, twoKeys},
+        {"two records gain the sentinels",
+         join({record(0, 0, 1), record(8, 512, 0)}),
+         {kMin, 0, 8, kMax},
+         twoKeys},
         {"records out of order are written back sorted",
-         join({record(8, 512, 0), record(0, 0, 1)}), {kMin, 0, 8, kMax}, twoKeys},
+         join({record(8, 512, 0), record(0, 0, 1)}),
+         {kMin, 0, 8, kMax},
+         twoKeys},
         {"30 bytes: the partial record is dropped",
          join({record(0, 0, 1), record(8, 512, 0), Bytes{1, 2, 3, 4, 5, 6}}),
-         {kMin, 0, 8, kMax}, twoKeys},
+         {kMin, 0, 8, kMax},
+         twoKeys},
         {"11 bytes: nothing but a partial record", Bytes(11, 0xAB), {kMin, kMax}, kSentinelFile},
         {"duplicate row keeps the first record",
          join({record(5, 1, 1), record(5, 2, 0), record(9, 3, 0), record(5, 4, 0)}),
          {kMin, 5, 9, kMax},
          join({sentinelLow, record(5, 1, 1), record(9, 3, 0), sentinelHigh})},
         {"sentinel rows from the file keep their value and flag",
-         join({record(kMax, 9, 0), record(kMin, 7, 1)}), {kMin, kMax},
+         join({record(kMax, 9, 0), record(kMin, 7, 1)}),
+         {kMin, kMax},
          join({record(kMin, 7, 1), record(kMax, 9, 0)})},
-        {"only the missing sentinel is added", join({record(kMin, -1, 0), record(4, 4, 0)}),
-         {kMin, 4, kMax}, join({record(kMin, -1, 0), record(4, 4, 0), sentinelHigh})},
+        {"only the missing sentinel is added",
+         join({record(kMin, -1, 0), record(4, 4, 0)}),
+         {kMin, 4, kMax},
+         join({record(kMin, -1, 0), record(4, 4, 0), sentinelHigh})},
         {"any non-zero flag sets it; padding is written as zero",
-         join({record(3, 6, 0x80, 0xEE)}), {kMin, 3, kMax},
+         join({record(3, 6, 0x80, 0xEE)}),
+         {kMin, 3, kMax},
          join({sentinelLow, record(3, 6, 1), sentinelHigh})},
         {"the written-back file reads back the same", twoKeys, {kMin, 0, 8, kMax}, twoKeys},
     };
@@ -106,8 +111,7 @@ TEST_F(SyncFileTest, ReadAndWrittenBack)
     }
 }
 
-TEST_F(SyncFileTest, RecordsDecodeLittleEndian)
-{
+TEST_F(SyncFileTest, RecordsDecodeLittleEndian) {
     const Bytes bytes = {0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00};
     const SyncKey key = decodeSyncRecord(bytes.data());
     EXPECT_EQ(key.row, 0x12345678);
@@ -118,8 +122,7 @@ TEST_F(SyncFileTest, RecordsDecodeLittleEndian)
     EXPECT_EQ(encoded, bytes);
 }
 
-TEST_F(SyncFileTest, FileNamesFromThePattern)
-{
+TEST_F(SyncFileTest, FileNamesFromThePattern) {
     struct Case {
         const char* what;
         std::string pattern;
@@ -139,7 +142,8 @@ TEST_F(SyncFileTest, FileNamesFromThePattern)
         {"far too long", kDemoPattern, std::string(5000, 'n'), "g", std::nullopt},
         {"a zero byte in the name", kDemoPattern, std::string("va\0lue", 6), "my", std::nullopt},
         {"a zero byte in the group", kDemoPattern, "value", std::string("m\0y", 3), std::nullopt},
-        {"percent signs in names are text", kDemoPattern, "100%d", "%s", "data\\__data_100%d_%s.sync"},
+        {"percent signs in names are text", kDemoPattern, "100%d", "%s",
+         "data\\__data_100%d_%s.sync"},
         {"literal percent in the pattern", "%s%%%s", "a", "b", "a%b"},
         {"one conversion only", "data\\%s.sync", "a", "b", std::nullopt},
         {"three conversions", "%s%s%s", "a", "b", std::nullopt},
@@ -155,8 +159,7 @@ TEST_F(SyncFileTest, FileNamesFromThePattern)
     }
 }
 
-TEST_F(SyncFileTest, NameTooLongGetsNoFileAtAll)
-{
+TEST_F(SyncFileTest, NameTooLongGetsNoFileAtAll) {
     const std::string longName(300, 'n');
     // The name cut to 255 characters: it must not be read, nor written.
     const std::string cut = ("data\\__data_" + longName + "_g.sync").substr(0, 255);
@@ -178,8 +181,7 @@ TEST_F(SyncFileTest, NameTooLongGetsNoFileAtAll)
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(SyncFileTest, ReadStatusTellsMissingFromFailed)
-{
+TEST_F(SyncFileTest, ReadStatusTellsMissingFromFailed) {
     SyncKeyMap keys;
     EXPECT_EQ(readSyncFile("data\\absent.sync", keys).status, SyncFileStatus::missing);
     fs::create_directory("data/folder.sync");
@@ -202,8 +204,7 @@ TEST_F(SyncFileTest, ReadStatusTellsMissingFromFailed)
     std::fclose(writeOnly);
 }
 
-TEST_F(SyncFileTest, FileThatCouldNotBeReadIsNotOverwritten)
-{
+TEST_F(SyncFileTest, FileThatCouldNotBeReadIsNotOverwritten) {
     // A file that exists but cannot be opened: replacing it would lose whatever it holds.
     fs::create_symlink("__data_t_g.sync", trackFile("g", "t"));
     {
@@ -218,8 +219,7 @@ TEST_F(SyncFileTest, FileThatCouldNotBeReadIsNotOverwritten)
 // Write-back that fails must leave the old file exactly as it was.
 class SyncWriteBackTest : public SyncFileTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SyncFileTest::SetUp();
         for (std::int32_t row = 0; row < 200; ++row) {
             const Bytes one = record(row, row * 3, static_cast<unsigned char>(row % 2));
@@ -235,8 +235,7 @@ protected:
     std::unique_ptr<Sync> registry;
 };
 
-TEST_F(SyncWriteBackTest, FullDiskLeavesTheOldFile)
-{
+TEST_F(SyncWriteBackTest, FullDiskLeavesTheOldFile) {
     // A file-size limit makes the write fail part-way, as a full disk would.
     struct rlimit previousLimit {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
@@ -252,8 +251,7 @@ TEST_F(SyncWriteBackTest, FullDiskLeavesTheOldFile)
     expectNoLeftovers();
 }
 
-TEST_F(SyncWriteBackTest, TargetThatCannotBeReplacedStaysAsItWas)
-{
+TEST_F(SyncWriteBackTest, TargetThatCannotBeReplacedStaysAsItWas) {
     // The target becomes a folder with something in it: the rename fails.
     fs::remove(trackFile("g", "t"));
     fs::create_directory(trackFile("g", "t"));
@@ -265,8 +263,7 @@ TEST_F(SyncWriteBackTest, TargetThatCannotBeReplacedStaysAsItWas)
     expectNoLeftovers();
 }
 
-TEST_F(SyncWriteBackTest, ReadOnlyFolderLeavesTheOldFile)
-{
+TEST_F(SyncWriteBackTest, ReadOnlyFolderLeavesTheOldFile) {
     fs::permissions("data", fs::perms::owner_read | fs::perms::owner_exec);
     if (std::FILE* probe = std::fopen("data/probe", "wb")) {
         std::fclose(probe);
@@ -280,8 +277,7 @@ TEST_F(SyncWriteBackTest, ReadOnlyFolderLeavesTheOldFile)
     expectNoLeftovers();
 }
 
-TEST_F(SyncWriteBackTest, SuccessfulWriteReplacesTheFileWhole)
-{
+TEST_F(SyncWriteBackTest, SuccessfulWriteReplacesTheFileWhole) {
     registry.reset();
     const Bytes written = readBytes(trackFile("g", "t"));
     ASSERT_EQ(written.size(), 202u * kSyncRecordSize);

@@ -11,8 +11,7 @@ namespace {
 
 using SyncRegistryTest = ScratchFolder;
 
-TEST_F(SyncRegistryTest, SameGroupAndNameIsOneTrackReadOnce)
-{
+TEST_F(SyncRegistryTest, SameGroupAndNameIsOneTrackReadOnce) {
     writeBytes(trackFile("a", "x"), record(0, 11, 0));
     writeBytes(trackFile("b", "x"), record(0, 22, 0));
     writeBytes(trackFile("a", "y"), record(0, 33, 0));
@@ -43,8 +42,7 @@ TEST_F(SyncRegistryTest, SameGroupAndNameIsOneTrackReadOnce)
     EXPECT_EQ(&registry.getTrack("b", "x"), &bx);
 }
 
-TEST_F(SyncRegistryTest, DemoTracksLiveInTheDataFolder)
-{
+TEST_F(SyncRegistryTest, DemoTracksLiveInTheDataFolder) {
     {
         TestTimer timer;
         Sync registry(kDemoPattern, &timer);
@@ -52,14 +50,14 @@ TEST_F(SyncRegistryTest, DemoTracksLiveInTheDataFolder)
         EXPECT_EQ(registry.getTrack("img", "gak").getFileName(), "data\\__data_gak_img.sync");
         EXPECT_EQ(registry.getTrack("b", "FLASH").getFileName(), "data\\__data_FLASH_b.sync");
     }
-    for (const char* file : {"__data_value_my.sync", "__data_gak_img.sync", "__data_FLASH_b.sync"}) {
+    for (const char* file :
+         {"__data_value_my.sync", "__data_gak_img.sync", "__data_FLASH_b.sync"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(std::filesystem::file_size(std::filesystem::path("data") / file), 24u);
     }
 }
 
-TEST_F(SyncRegistryTest, UnusedOperationsDoNothing)
-{
+TEST_F(SyncRegistryTest, UnusedOperationsDoNothing) {
     writeBytes(trackFile("g", "t"), record(0, 5, 0));
     TestTimer timer;
     timer.row = 3.5f;
@@ -73,8 +71,7 @@ TEST_F(SyncRegistryTest, UnusedOperationsDoNothing)
     EXPECT_EQ(registry.getTrack("g", "t").getInt(), 5);
 }
 
-TEST_F(SyncRegistryTest, TrackCreatedMidRunStartsAtTheCurrentRow)
-{
+TEST_F(SyncRegistryTest, TrackCreatedMidRunStartsAtTheCurrentRow) {
     writeBytes(trackFile("g", "t"), join({record(0, 1, 0), record(8, 2, 0), record(16, 3, 0)}));
     TestTimer timer;
     timer.playing = true;

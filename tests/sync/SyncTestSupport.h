@@ -26,8 +26,7 @@ public:
     void play() override { playing = true; }
     float getRow() override { return row; }
     void setRow(int newRow) override { row = static_cast<float>(newRow); }
-    bool isPlaying() override
-    {
+    bool isPlaying() override {
         ++isPlayingCalls;
         return playing;
     }
@@ -41,8 +40,7 @@ using Bytes = std::vector<unsigned char>;
 
 // One 12-byte record: row and value little-endian, the flag byte, three padding bytes.
 inline Bytes record(std::int32_t row, std::int32_t value, unsigned char flag,
-                    unsigned char padding = 0)
-{
+                    unsigned char padding = 0) {
     Bytes bytes;
     for (const std::int32_t word : {row, value}) {
         const auto u = static_cast<std::uint32_t>(word);
@@ -55,8 +53,7 @@ inline Bytes record(std::int32_t row, std::int32_t value, unsigned char flag,
     return bytes;
 }
 
-inline Bytes join(std::initializer_list<Bytes> parts)
-{
+inline Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -64,15 +61,14 @@ inline Bytes join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes)
-{
+inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 
-inline Bytes readBytes(const std::filesystem::path& path)
-{
+inline Bytes readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -80,8 +76,7 @@ inline Bytes readBytes(const std::filesystem::path& path)
 // Runs each test in a fresh folder of its own, holding an empty data/ folder.
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string label = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : label) {
@@ -97,8 +92,7 @@ protected:
         std::filesystem::current_path(folder);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         std::filesystem::current_path(previous);
         std::error_code ignored;
         std::filesystem::permissions(folder / "data", std::filesystem::perms::owner_all,
@@ -107,8 +101,7 @@ protected:
     }
 
     // The file of a track under the demo's pattern, as this system spells it.
-    static std::filesystem::path trackFile(const std::string& group, const std::string& name)
-    {
+    static std::filesystem::path trackFile(const std::string& group, const std::string& name) {
         return std::filesystem::path("data") / ("__data_" + name + "_" + group + ".sync");
     }
 

@@ -15,15 +15,13 @@ namespace {
 class SyncTrackTest : public ScratchFolder {
 protected:
     // A registry with one track ("g", "t") read from `file`.
-    SyncTrack& trackWith(const Bytes& file)
-    {
+    SyncTrack& trackWith(const Bytes& file) {
         writeBytes(trackFile("g", "t"), file);
         sync = std::make_unique<Sync>(kDemoPattern, &timer);
         return sync->getTrack("g", "t");
     }
 
-    void moveTo(float row, bool playing)
-    {
+    void moveTo(float row, bool playing) {
         timer.row = row;
         timer.playing = playing;
         sync->update();
@@ -33,8 +31,7 @@ protected:
     std::unique_ptr<Sync> sync;
 };
 
-TEST_F(SyncTrackTest, ValuesAtTimes)
-{
+TEST_F(SyncTrackTest, ValuesAtTimes) {
     struct Case {
         const char* what;
         Bytes file;
@@ -75,8 +72,7 @@ TEST_F(SyncTrackTest, ValuesAtTimes)
     }
 }
 
-TEST_F(SyncTrackTest, TimeBecomesRowByTruncationTowardZero)
-{
+TEST_F(SyncTrackTest, TimeBecomesRowByTruncationTowardZero) {
     struct Case {
         float time;
         std::int32_t row;
@@ -105,8 +101,7 @@ TEST_F(SyncTrackTest, TimeBecomesRowByTruncationTowardZero)
     }
 }
 
-TEST_F(SyncTrackTest, OnlyUpdateChangesTheTime)
-{
+TEST_F(SyncTrackTest, OnlyUpdateChangesTheTime) {
     SyncTrack& track = trackWith(join({record(0, 0, 1), record(8, 512, 0)}));
     moveTo(4.5f, true);
     const float first = track.getFloat();
@@ -117,8 +112,7 @@ TEST_F(SyncTrackTest, OnlyUpdateChangesTheTime)
     EXPECT_EQ(track.getFloat(), 384.0f);
 }
 
-TEST_F(SyncTrackTest, TriggersFireOnceOnTheRowOfAKey)
-{
+TEST_F(SyncTrackTest, TriggersFireOnceOnTheRowOfAKey) {
     struct Case {
         const char* what;
         Bytes file;
@@ -127,13 +121,19 @@ TEST_F(SyncTrackTest, TriggersFireOnceOnTheRowOfAKey)
     };
     const Bytes keyAt16 = record(16, 1, 0);
     const std::vector<Case> cases = {
-        {"fires on the first query in the key's row", keyAt16, {15, 16, 16, 17},
+        {"fires on the first query in the key's row",
+         keyAt16,
+         {15, 16, 16, 17},
          {false, true, false, false}},
         {"a skipped key never fires", keyAt16, {15, 17}, {false, false}},
         {"anywhere within the row", keyAt16, {15.5f, 16.99f, 17}, {false, true, false}},
-        {"a row fires again only after another row fired", keyAt16, {16, 17, 16},
+        {"a row fires again only after another row fired",
+         keyAt16,
+         {16, 17, 16},
          {true, false, false}},
-        {"neighbouring keys each fire", join({keyAt16, record(17, 2, 0)}), {16, 17, 16},
+        {"neighbouring keys each fire",
+         join({keyAt16, record(17, 2, 0)}),
+         {16, 17, 16},
          {true, true, true}},
         {"no keys never fire", Bytes{}, {-1, 0, 1, 2}, {false, false, false, false}},
     };
@@ -153,8 +153,7 @@ TEST_F(SyncTrackTest, TriggersFireOnceOnTheRowOfAKey)
     }
 }
 
-TEST_F(SyncTrackTest, PairWalksForwardWhilePlayingAndIsSearchedOtherwise)
-{
+TEST_F(SyncTrackTest, PairWalksForwardWhilePlayingAndIsSearchedOtherwise) {
     struct Step {
         float time;
         bool playing;
@@ -166,7 +165,11 @@ TEST_F(SyncTrackTest, PairWalksForwardWhilePlayingAndIsSearchedOtherwise)
     };
     const std::vector<Case> cases = {
         {"a jump back while playing is not followed",
-         {{0, true, 10}, {10, true, 20}, {2, true, 20}, {7, true, 20}, {9, true, 20},
+         {{0, true, 10},
+          {10, true, 20},
+          {2, true, 20},
+          {7, true, 20},
+          {9, true, 20},
           {17, true, 30}}},
         {"a jump back while paused is followed at once",
          {{0, true, 10}, {10, true, 20}, {2, false, 10}, {3, true, 10}, {9, true, 20}}},
@@ -188,8 +191,7 @@ TEST_F(SyncTrackTest, PairWalksForwardWhilePlayingAndIsSearchedOtherwise)
     }
 }
 
-TEST_F(SyncTrackTest, PairIsChosenOncePerRow)
-{
+TEST_F(SyncTrackTest, PairIsChosenOncePerRow) {
     SyncTrack& track = trackWith(join({record(0, 0, 1), record(8, 512, 0)}));
     moveTo(3.25f, true);
     timer.isPlayingCalls = 0;

@@ -26,9 +26,10 @@ namespace {
 constexpr int kDefaultLevel = 3;
 
 int addUsage() {
-    std::fputs("usage: grumblefern-archive a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s]\n"
-               "                              [-m0..-m5] [-C DIR]\n",
-               stderr);
+    std::fputs(
+        "usage: grumblefern-archive a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s]\n"
+        "                              [-m0..-m5] [-C DIR]\n",
+        stderr);
     return 2;
 }
 

@@ -12,8 +12,9 @@ int usage() {
                "       grumblefern-archive l ARCHIVE\n",
                stderr);
 #ifdef GRUMBLEFERN_HAVE_PACKER
-    std::fputs("       grumblefern-archive a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]\n",
-               stderr);
+    std::fputs(
+        "       grumblefern-archive a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]\n",
+        stderr);
 #endif
     return 2;
 }

@@ -18,8 +18,7 @@ const char* const kCaptureUsage =
 
 namespace {
 
-double parseNumber(std::string_view option, const char* text, double low, double high)
-{
+double parseNumber(std::string_view option, const char* text, double low, double high) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(value) || value < low || value > high)
@@ -28,8 +27,7 @@ double parseNumber(std::string_view option, const char* text, double low, double
     return value;
 }
 
-int parseWhole(std::string_view option, const char* text, int low, int high)
-{
+int parseWhole(std::string_view option, const char* text, int low, int high) {
     const double value = parseNumber(option, text, low, high);
     if (value != std::floor(value))
         throw std::string(option) + ": not a whole number: " + text + "\n" + kCaptureUsage;
@@ -38,8 +36,7 @@ int parseWhole(std::string_view option, const char* text, int low, int high)
 
 } // namespace
 
-CaptureOptions parseCaptureOptions(int argc, const char* const* argv)
-{
+CaptureOptions parseCaptureOptions(int argc, const char* const* argv) {
     CaptureOptions options;
     for (int i = 0; i < argc; ++i) {
         const std::string_view option = argv[i];

@@ -45,12 +45,12 @@ public:
         device->Release();
         direct3d->Release();
     }
-    HeadlessDevice(const HeadlessDevice &) = delete;
-    HeadlessDevice &operator=(const HeadlessDevice &) = delete;
+    HeadlessDevice(const HeadlessDevice&) = delete;
+    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
 
 private:
-    IDirect3D9 *direct3d = nullptr;
-    IDirect3DDevice9 *device = nullptr;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
 };
 
 // Chooses the driven output for as long as it lives.
@@ -58,11 +58,11 @@ class DrivenOutput {
 public:
     DrivenOutput() { platform::bass::useDrivenOutput(true); }
     ~DrivenOutput() { platform::bass::useDrivenOutput(false); }
-    DrivenOutput(const DrivenOutput &) = delete;
-    DrivenOutput &operator=(const DrivenOutput &) = delete;
+    DrivenOutput(const DrivenOutput&) = delete;
+    DrivenOutput& operator=(const DrivenOutput&) = delete;
 };
 
-std::uint64_t musicSampleFrames(BassPlayer &player) {
+std::uint64_t musicSampleFrames(BassPlayer& player) {
     const QWORD bytes = BASS_ChannelGetLength(player.stream, BASS_POS_BYTE);
     if (bytes == static_cast<QWORD>(-1))
         throw std::string("the music's length is unknown");
@@ -80,8 +80,8 @@ std::uint64_t sampleFramesBefore(std::uint64_t index, int fps) {
     return index * kSampleRate / static_cast<std::uint64_t>(fps);
 }
 
-std::uint64_t runCapture(const CaptureOptions &options, CaptureSink &sink,
-                         const ProgressReport &progress) {
+std::uint64_t runCapture(const CaptureOptions& options, CaptureSink& sink,
+                         const ProgressReport& progress) {
     DrivenOutput output;
     HeadlessDevice device;
     Timeline timeline;

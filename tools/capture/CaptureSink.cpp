@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,8 +30,7 @@ namespace {
 
 // Runs a command (no shell) and returns its pid; with `stdinPipe` its standard input reads from a
 // pipe whose writing end is returned there.
-pid_t spawn(const std::vector<std::string>& arguments, int* stdinPipe, bool quiet)
-{
+pid_t spawn(const std::vector<std::string>& arguments, int* stdinPipe, bool quiet) {
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -67,8 +66,7 @@ pid_t spawn(const std::vector<std::string>& arguments, int* stdinPipe, bool quie
     return pid;
 }
 
-bool waitSucceeded(pid_t pid)
-{
+bool waitSucceeded(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -77,8 +75,7 @@ bool waitSucceeded(pid_t pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void writeAll(int fd, const void* data, std::size_t size)
-{
+void writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, size);
@@ -93,24 +90,44 @@ void writeAll(int fd, const void* data, std::size_t size)
 }
 
 // ffmpeg reads names with a colon as protocols and names starting with '-' as options.
-std::string ffmpegFileName(const std::string& path) { return "file:" + path; }
+std::string ffmpegFileName(const std::string& path) {
+    return "file:" + path;
+}
 
 class VideoSink final : public CaptureSink {
 public:
     VideoSink(const std::string& path, unsigned width, unsigned height, int fps)
-        : path(path), work(makeWorkFolder()), audio((work / "music.wav").string())
-    {
+        : path(path), work(makeWorkFolder()), audio((work / "music.wav").string()) {
         std::signal(SIGPIPE, SIG_IGN);
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        encoder = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
-                         "-pix_fmt", "bgra", "-s", size, "-r", std::to_string(fps), "-i",
-                         "pipe:0", "-c:v", "libx264", "-preset", "veryfast", "-crf", "16",
-                         "-pix_fmt", "yuv420p", ffmpegFileName((work / "video.mkv").string())},
+        encoder = spawn({"ffmpeg",
+                         "-nostdin",
+                         "-loglevel",
+                         "error",
+                         "-y",
+                         "-f",
+                         "rawvideo",
+                         "-pix_fmt",
+                         "bgra",
+                         "-s",
+                         size,
+                         "-r",
+                         std::to_string(fps),
+                         "-i",
+                         "pipe:0",
+                         "-c:v",
+                         "libx264",
+                         "-preset",
+                         "veryfast",
+                         "-crf",
+                         "16",
+                         "-pix_fmt",
+                         "yuv420p",
+                         ffmpegFileName((work / "video.mkv").string())},
                         &frameInput, false);
     }
 
-    ~VideoSink() override
-    {
+    ~VideoSink() override {
         if (frameInput >= 0)
             close(frameInput);
         if (encoder > 0)
@@ -119,18 +136,15 @@ public:
         fs::remove_all(work, ignored);
     }
 
-    void writeFrame(const Frame& frame) override
-    {
+    void writeFrame(const Frame& frame) override {
         writeAll(frameInput, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t));
     }
 
-    void writeAudio(const std::int16_t* samples, std::size_t frames) override
-    {
+    void writeAudio(const std::int16_t* samples, std::size_t frames) override {
         audio.write(samples, frames);
     }
 
-    void finish() override
-    {
+    void finish() override {
         audio.close();
         close(frameInput);
         frameInput = -1;
@@ -138,18 +152,29 @@ public:
         encoder = -1;
         if (!encoded)
             throw std::string("ffmpeg could not encode the frames");
-        const std::vector<std::string> mux = {
-            "ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-            "-i", ffmpegFileName((work / "video.mkv").string()),
-            "-i", ffmpegFileName((work / "music.wav").string()),
-            "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-shortest", ffmpegFileName(path)};
+        const std::vector<std::string> mux = {"ffmpeg",
+                                              "-nostdin",
+                                              "-loglevel",
+                                              "error",
+                                              "-y",
+                                              "-i",
+                                              ffmpegFileName((work / "video.mkv").string()),
+                                              "-i",
+                                              ffmpegFileName((work / "music.wav").string()),
+                                              "-map",
+                                              "0:v",
+                                              "-map",
+                                              "1:a",
+                                              "-c:v",
+                                              "copy",
+                                              "-shortest",
+                                              ffmpegFileName(path)};
         if (!waitSucceeded(spawn(mux, nullptr, false)))
             throw "ffmpeg could not write " + path;
     }
 
 private:
-    static fs::path makeWorkFolder()
-    {
+    static fs::path makeWorkFolder() {
         std::string pattern = (fs::temp_directory_path() / "grumblefern-capture-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::string("cannot make a temporary folder: ") + std::strerror(errno);
@@ -165,12 +190,10 @@ private:
 
 class ImageSequenceSink final : public CaptureSink {
 public:
-    explicit ImageSequenceSink(const std::string& folder) : folder(folder), audio(prepare(folder))
-    {
-    }
+    explicit ImageSequenceSink(const std::string& folder)
+        : folder(folder), audio(prepare(folder)) {}
 
-    void writeFrame(const Frame& frame) override
-    {
+    void writeFrame(const Frame& frame) override {
         char name[32];
         std::snprintf(name, sizeof name, "frame%06u.png", frameCount++);
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -186,16 +209,14 @@ public:
             throw "cannot write " + path + ": " + IMG_GetError();
     }
 
-    void writeAudio(const std::int16_t* samples, std::size_t frames) override
-    {
+    void writeAudio(const std::int16_t* samples, std::size_t frames) override {
         audio.write(samples, frames);
     }
 
     void finish() override { audio.close(); }
 
 private:
-    static std::string prepare(const fs::path& folder)
-    {
+    static std::string prepare(const fs::path& folder) {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error)
@@ -210,8 +231,7 @@ private:
 
 } // namespace
 
-bool ffmpegAvailable()
-{
+bool ffmpegAvailable() {
     try {
         return waitSucceeded(spawn({"ffmpeg", "-version"}, nullptr, true));
     } catch (const std::string&) {
@@ -219,19 +239,16 @@ bool ffmpegAvailable()
     }
 }
 
-std::unique_ptr<CaptureSink> makeVideoSink(const std::string& path, unsigned width,
-                                           unsigned height, int fps)
-{
+std::unique_ptr<CaptureSink> makeVideoSink(const std::string& path, unsigned width, unsigned height,
+                                           int fps) {
     return std::make_unique<VideoSink>(path, width, height, fps);
 }
 
-std::unique_ptr<CaptureSink> makeImageSequenceSink(const std::string& folder)
-{
+std::unique_ptr<CaptureSink> makeImageSequenceSink(const std::string& folder) {
     return std::make_unique<ImageSequenceSink>(folder);
 }
 
-Frame enlarge(const Frame& frame, int scale)
-{
+Frame enlarge(const Frame& frame, int scale) {
     if (scale <= 1)
         return frame;
     const unsigned k = static_cast<unsigned>(scale);

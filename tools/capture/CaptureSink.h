@@ -28,8 +28,8 @@ public:
 // True when an ffmpeg command can be started.
 bool ffmpegAvailable();
 
-std::unique_ptr<CaptureSink> makeVideoSink(const std::string& path, unsigned width,
-                                           unsigned height, int fps);
+std::unique_ptr<CaptureSink> makeVideoSink(const std::string& path, unsigned width, unsigned height,
+                                           int fps);
 std::unique_ptr<CaptureSink> makeImageSequenceSink(const std::string& folder);
 
 // Each pixel becomes a scale × scale block.

@@ -17,14 +17,12 @@ constexpr std::uint32_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
 constexpr std::uint32_t kHeaderSize = 44;
 constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderSize;
 
-void putLittleEndian(unsigned char* at, std::uint32_t value, int bytes)
-{
+void putLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-std::array<unsigned char, kHeaderSize> makeHeader(std::uint32_t dataBytes)
-{
+std::array<unsigned char, kHeaderSize> makeHeader(std::uint32_t dataBytes) {
     std::array<unsigned char, kHeaderSize> header{};
     std::memcpy(&header[0], "RIFF", 4);
     putLittleEndian(&header[4], dataBytes + kHeaderSize - 8, 4);
@@ -43,8 +41,7 @@ std::array<unsigned char, kHeaderSize> makeHeader(std::uint32_t dataBytes)
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path) : path(path)
-{
+WavWriter::WavWriter(const std::string& path) : path(path) {
     file = std::fopen(path.c_str(), "wb");
     if (!file)
         throw "cannot create " + path + ": " + std::strerror(errno);
@@ -53,14 +50,12 @@ WavWriter::WavWriter(const std::string& path) : path(path)
         throw "cannot write " + path;
 }
 
-WavWriter::~WavWriter()
-{
+WavWriter::~WavWriter() {
     if (file)
         std::fclose(file);
 }
 
-void WavWriter::write(const std::int16_t* samples, std::size_t frames)
-{
+void WavWriter::write(const std::int16_t* samples, std::size_t frames) {
     const std::uint64_t bytes = std::uint64_t(frames) * kBytesPerFrame;
     if (dataBytes + bytes > kMaxDataBytes)
         throw "the sound is too long for a WAV file: " + path;
@@ -78,8 +73,7 @@ void WavWriter::write(const std::int16_t* samples, std::size_t frames)
     dataBytes += bytes;
 }
 
-void WavWriter::close()
-{
+void WavWriter::close() {
     if (!file)
         return;
     const auto header = makeHeader(static_cast<std::uint32_t>(dataBytes));

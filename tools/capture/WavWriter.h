@@ -16,7 +16,7 @@ public:
     ~WavWriter();
 
     void write(const std::int16_t* samples, std::size_t frames); // throws std::string
-    void close();                                                 // throws std::string
+    void close();                                                // throws std::string
 
 private:
     std::string path;

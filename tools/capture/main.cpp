@@ -47,8 +47,8 @@ private:
 
 // A name with an extension is a video file when ffmpeg can make one; anything else is a folder of
 // frames (without ffmpeg, the extension is dropped to name the folder).
-std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions &options,
-                                               bool &video) {
+std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& options,
+                                               bool& video) {
     const std::filesystem::path path(options.output);
     const bool wantsVideo = path.has_extension() && !std::filesystem::is_directory(path);
     video = wantsVideo && capture::ffmpegAvailable();
@@ -64,7 +64,7 @@ std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions &op
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     try {
         const capture::CaptureOptions options = capture::parseCaptureOptions(argc - 1, argv + 1);
         if (options.help) {
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long long>(frames), progress.seconds(),
                      frames / std::max(progress.seconds(), 1e-9), options.output.c_str());
         return 0;
-    } catch (const std::string &error) {
+    } catch (const std::string& error) {
         std::fprintf(stderr, "grumblefern-capture: %s\n", error.c_str());
         return 1;
     }

@@ -10,13 +10,11 @@ namespace {
 constexpr char kComment = '#';
 constexpr std::size_t kFieldsPerKey = 3; // row, value, interpolate
 
-bool isBlank(char c)
-{
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::vector<std::string> fieldsOf(const std::string& line)
-{
+std::vector<std::string> fieldsOf(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -34,8 +32,7 @@ std::vector<std::string> fieldsOf(const std::string& line)
     return fields;
 }
 
-bool parseInt32(const std::string& field, std::int32_t& value)
-{
+bool parseInt32(const std::string& field, std::int32_t& value) {
     const char* first = field.data();
     const char* last = field.data() + field.size();
     const auto [end, status] = std::from_chars(first, last, value);
@@ -43,8 +40,7 @@ bool parseInt32(const std::string& field, std::int32_t& value)
 }
 
 // A field as it is shown in a message: quoted, and cut short when it is long.
-std::string shown(const std::string& field)
-{
+std::string shown(const std::string& field) {
     constexpr std::size_t kShownMax = 32;
     if (field.size() <= kShownMax) {
         return "\"" + field + "\"";
@@ -52,8 +48,7 @@ std::string shown(const std::string& field)
     return "\"" + field.substr(0, kShownMax) + "...\"";
 }
 
-bool fail(SyncTextError& error, std::size_t line, std::string reason)
-{
+bool fail(SyncTextError& error, std::size_t line, std::string reason) {
     error.line = line;
     error.reason = std::move(reason);
     return false;
@@ -61,8 +56,7 @@ bool fail(SyncTextError& error, std::size_t line, std::string reason)
 
 } // namespace
 
-bool parseSyncText(const std::string& text, SyncKeyMap& keys, SyncTextError& error)
-{
+bool parseSyncText(const std::string& text, SyncKeyMap& keys, SyncTextError& error) {
     keys.clear();
     std::map<std::int32_t, std::size_t> lineOfRow;
     std::size_t lineNumber = 0;
@@ -116,8 +110,7 @@ bool parseSyncText(const std::string& text, SyncKeyMap& keys, SyncTextError& err
     return true;
 }
 
-std::string formatSyncText(const SyncKeyMap& keys)
-{
+std::string formatSyncText(const SyncKeyMap& keys) {
     std::string text;
     for (const auto& [row, key] : keys) {
         text += std::to_string(row) + ' ' + std::to_string(key.value) + ' ' +

@@ -37,14 +37,12 @@ const char* const kUsage =
     "    0    512   1\n"
     "    128  1024  0\n";
 
-int usageError()
-{
+int usageError() {
     std::cerr << kUsage;
     return 2;
 }
 
-int build(const std::string& textName, const std::string& outName)
-{
+int build(const std::string& textName, const std::string& outName) {
     std::ifstream in(textName, std::ios::binary);
     if (!in) {
         std::cerr << kTool << ": " << textName << ": cannot open\n";
@@ -59,8 +57,7 @@ int build(const std::string& textName, const std::string& outName)
     SyncKeyMap keys;
     SyncTextError error;
     if (!parseSyncText(contents.str(), keys, error)) {
-        std::cerr << kTool << ": " << textName << ':' << error.line << ": " << error.reason
-                  << '\n';
+        std::cerr << kTool << ": " << textName << ':' << error.line << ": " << error.reason << '\n';
         return 1;
     }
     if (!writeSyncFile(outName, keys)) {
@@ -70,8 +67,7 @@ int build(const std::string& textName, const std::string& outName)
     return 0;
 }
 
-int dump(const std::string& fileName)
-{
+int dump(const std::string& fileName) {
     SyncKeyMap keys;
     const SyncFileReport report = readSyncFile(fileName, keys);
     if (report.status == SyncFileStatus::missing) {
@@ -97,8 +93,7 @@ int dump(const std::string& fileName)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;

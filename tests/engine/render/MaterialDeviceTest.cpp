@@ -39,8 +39,8 @@ protected:
         device.get()->GetSamplerState(stage, type, &value);
         return value;
     }
-    IDirect3DTexture9 *boundTexture(DWORD stage) {
-        IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* boundTexture(DWORD stage) {
+        IDirect3DTexture9* texture = nullptr;
         device.get()->GetTexture(stage, &texture);
         if (texture != nullptr) {
             texture->Release(); // GetTexture adds a reference, as in Direct3D
@@ -58,14 +58,14 @@ TEST_F(MaterialDeviceTest, AppliedMaterialLeavesItsStatesOnTheDevice) {
                            "<zbuffer mode=\"false\" test=\"false\"/>"
                            "<specular shinyness=\"2\" power=\"5\"/></m>");
     engine::MaterialProxy proxy;
-    engine::Material *material = proxy.get("both.xml");
+    engine::Material* material = proxy.get("both.xml");
     ASSERT_NE(material->texture, nullptr);
     ASSERT_NE(material->envmap, nullptr);
     material->apply(true, true);
     ASSERT_NE(material->stateBlock, nullptr);
 
     struct Expected {
-        const char *what;
+        const char* what;
         DWORD actual;
         DWORD expected;
     };
@@ -95,7 +95,7 @@ TEST_F(MaterialDeviceTest, AppliedMaterialLeavesItsStatesOnTheDevice) {
         {"stage 2 alpha closed", stageState(2, D3DTSS_ALPHAOP), D3DTOP_DISABLE},
         {"sampler 1 wraps", samplerState(1, D3DSAMP_ADDRESSV), D3DTADDRESS_WRAP},
     };
-    for (const Expected &state : states) {
+    for (const Expected& state : states) {
         EXPECT_EQ(state.actual, state.expected) << state.what;
     }
     EXPECT_EQ(boundTexture(0), material->texture->d3dTexture);
@@ -117,7 +117,7 @@ TEST_F(MaterialDeviceTest, AppliedMaterialLeavesItsStatesOnTheDevice) {
 TEST_F(MaterialDeviceTest, StateBlockRestoresChangedStates) {
     data.write("plain.xml", "<m><cull mode=\"cw\"/></m>");
     engine::MaterialProxy proxy;
-    engine::Material *material = proxy.get("plain.xml");
+    engine::Material* material = proxy.get("plain.xml");
     material->apply(true, true);
     device.get()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device.get()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -130,10 +130,10 @@ TEST_F(MaterialDeviceTest, TexturesAreSharedWithOtherTextureProxies) {
     data.write("one.xml", "<m><texture file=\"base.bmp\"/></m>");
     data.write("two.xml", "<m><texture file=\"base.bmp\"/><envmap file=\"base.bmp\"/></m>");
     engine::TextureProxy pictures;
-    engine::Texture *picture = pictures.get("base.bmp");
+    engine::Texture* picture = pictures.get("base.bmp");
     engine::MaterialProxy materials;
     EXPECT_EQ(materials.get("one.xml")->texture, picture);
-    engine::Material *two = materials.get("two.xml");
+    engine::Material* two = materials.get("two.xml");
     EXPECT_EQ(two->texture, picture);
     EXPECT_EQ(two->envmap, picture);
 }
@@ -146,14 +146,14 @@ TEST_F(MaterialDeviceTest, MissingTextureGivesThreeLines) {
     try {
         proxy.get("m.xml");
         ADD_FAILURE() << "no exception";
-    } catch (const std::string &message) {
+    } catch (const std::string& message) {
         EXPECT_EQ(message, "Failed to load m.xml\nFailed to load nothere.png\n"
                            "file not found: nothere.png");
     }
     try {
         proxy.get("junk.xml");
         ADD_FAILURE() << "no exception";
-    } catch (const std::string &message) {
+    } catch (const std::string& message) {
         EXPECT_EQ(message, "Failed to load junk.xml\nFailed to load junk.png\n"
                            "failed to load junk.png");
     }
@@ -170,12 +170,12 @@ TEST_F(MaterialDeviceTest, MeshDrawsOnTheRealDevice) {
                                .submesh("red.xml", {0, 1, 2})
                                .bytes);
     engine::MeshProxy proxy;
-    engine::StaticMesh *mesh = proxy.get("tri.mesh");
+    engine::StaticMesh* mesh = proxy.get("tri.mesh");
     EXPECT_EQ(mesh->vertexBuffer, nullptr);
     device.get()->BeginScene();
     mesh->draw();
-    IDirect3DVertexBuffer9 *vertexBuffer = mesh->vertexBuffer;
-    IDirect3DIndexBuffer9 *indexBuffer = mesh->submeshes[0].indexBuffer;
+    IDirect3DVertexBuffer9* vertexBuffer = mesh->vertexBuffer;
+    IDirect3DIndexBuffer9* indexBuffer = mesh->submeshes[0].indexBuffer;
     ASSERT_NE(vertexBuffer, nullptr);
     ASSERT_NE(indexBuffer, nullptr);
     mesh->draw();

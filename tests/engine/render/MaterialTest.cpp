@@ -17,18 +17,18 @@ using engine::Material;
 using enginetest::DataFolder;
 using enginetest::RecordingDevice;
 
-void expectColor(const Color &actual, float r, float g, float b, float a) {
+void expectColor(const Color& actual, float r, float g, float b, float a) {
     EXPECT_FLOAT_EQ(actual.r, r);
     EXPECT_FLOAT_EQ(actual.g, g);
     EXPECT_FLOAT_EQ(actual.b, b);
     EXPECT_FLOAT_EQ(actual.a, a);
 }
 
-void expectColorEq(const Color &actual, const Color &expected) {
+void expectColorEq(const Color& actual, const Color& expected) {
     expectColor(actual, expected.r, expected.g, expected.b, expected.a);
 }
 
-void expectDefaults(const Material &m) {
+void expectDefaults(const Material& m) {
     expectColorEq(m.emissive, defaultMaterial.emissive);
     expectColorEq(m.ambient, defaultMaterial.ambient);
     expectColorEq(m.diffuse, defaultMaterial.diffuse);
@@ -70,9 +70,9 @@ TEST(MaterialDefaultsTest, DefaultMaterialHoldsTheDocumentedValues) {
 }
 
 struct FileCase {
-    const char *what;
-    const char *xml;
-    std::function<void(const Material &)> check;
+    const char* what;
+    const char* xml;
+    std::function<void(const Material&)> check;
 };
 
 TEST(MaterialFileTest, ElementsSetTheirFields) {
@@ -82,85 +82,85 @@ TEST(MaterialFileTest, ElementsSetTheirFields) {
          expectDefaults},
         {"the root's name and attributes are not examined",
          "<anything cull=\"bad\"><cull mode=\"cw\"/></anything>",
-         [](const Material &m) { EXPECT_EQ(m.cullMode, 2); }},
+         [](const Material& m) { EXPECT_EQ(m.cullMode, 2); }},
         {"an empty emissive element is opaque white", "<m><emissive/></m>",
-         [](const Material &m) { expectColor(m.emissive, 1, 1, 1, 1); }},
+         [](const Material& m) { expectColor(m.emissive, 1, 1, 1, 1); }},
         {"colour components read like atof",
          "<m><ambient r=\"2.5e1\" g=\" 7x\" b=\"abc\" a=\"-0.5\"/></m>",
-         [](const Material &m) { expectColor(m.ambient, 25, 7, 0, -0.5f); }},
+         [](const Material& m) { expectColor(m.ambient, 25, 7, 0, -0.5f); }},
         {"a later element overrides an earlier one",
          "<m><diffuse r=\"0.1\" g=\"0.2\" b=\"0.3\" a=\"0.4\"/><diffuse g=\"0\"/></m>",
-         [](const Material &m) { expectColor(m.diffuse, 1, 0, 1, 1); }},
+         [](const Material& m) { expectColor(m.diffuse, 1, 0, 1, 1); }},
         {"specular with only r resets shinyness and power",
          "<m><specular r=\"0.5\" shinyness=\"4\" power=\"9\"/><specular r=\"0.25\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              expectColor(m.specular, 0.25f, 1, 1, 1);
              EXPECT_EQ(m.shinyness, 0.0f);
              EXPECT_EQ(m.power, 1.0f);
          }},
         {"specular with shinyness and power",
          "<m><specular r=\"0\" g=\"0.5\" b=\"1\" a=\"0\" shinyness=\"3\" power=\"16\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              expectColor(m.specular, 0, 0.5f, 1, 0);
              EXPECT_EQ(m.shinyness, 3.0f);
              EXPECT_EQ(m.power, 16.0f);
          }},
         {"zbuffer mode false turns the test off and leaves writing on",
          "<m><zbuffer mode=\"false\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.zbufferMode, 0);
              EXPECT_TRUE(m.zwrite);
          }},
         {"zbuffer test other than false leaves writing on",
          "<m><zbuffer mode=\"usew\" test=\"no\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.zbufferMode, 2);
              EXPECT_TRUE(m.zwrite);
          }},
         {"zbuffer test false turns writing off, mode unchanged", "<m><zbuffer test=\"false\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.zbufferMode, 1);
              EXPECT_FALSE(m.zwrite);
          }},
         {"every zbuffer element sets zwrite",
          "<m><zbuffer test=\"false\"/><zbuffer mode=\"true\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.zbufferMode, 1);
              EXPECT_TRUE(m.zwrite);
          }},
         {"cull none", "<m><cull mode=\"none\"/></m>",
-         [](const Material &m) { EXPECT_EQ(m.cullMode, 1); }},
+         [](const Material& m) { EXPECT_EQ(m.cullMode, 1); }},
         {"cull without mode changes nothing", "<m><cull mode=\"cw\"/><cull/></m>",
-         [](const Material &m) { EXPECT_EQ(m.cullMode, 2); }},
+         [](const Material& m) { EXPECT_EQ(m.cullMode, 2); }},
         {"blend pair", "<m><blend srcblend=\"srcalpha\" dstblend=\"invsrcalpha\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.srcBlend, 5);
              EXPECT_EQ(m.dstBlend, 6);
          }},
         {"blend with only dstblend", "<m><blend dstblend=\"invblendfactor\"/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.srcBlend, 2);
              EXPECT_EQ(m.dstBlend, 15);
          }},
         {"comments, text, unknown elements and grandchildren are skipped",
          "<m><!--cull-->text<unknown><cull mode=\"bad\"/></unknown>"
          "<Cull mode=\"bad\"/><cull mode=\"none\"><cull mode=\"bad\"/></cull></m>",
-         [](const Material &m) { EXPECT_EQ(m.cullMode, 1); }},
+         [](const Material& m) { EXPECT_EQ(m.cullMode, 1); }},
         {"texture and envmap without a file change nothing", "<m><texture/><envmap/></m>",
-         [](const Material &m) {
+         [](const Material& m) {
              EXPECT_EQ(m.texture, nullptr);
              EXPECT_EQ(m.envmap, nullptr);
          }},
     };
     DataFolder data;
-    for (const FileCase &c : cases) {
+    for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
         data.write("case.xml", c.xml);
         engine::MaterialProxy proxy;
-        Material *material = nullptr;
+        Material* material = nullptr;
         try {
             material = proxy.get("case.xml");
-        } catch (const std::string &error) {
+        } catch (const std::string& error) {
             ADD_FAILURE() << error;
             continue;
         }
@@ -170,7 +170,7 @@ TEST(MaterialFileTest, ElementsSetTheirFields) {
 }
 
 TEST(MaterialFileTest, EveryBlendFactorName) {
-    const char *names[] = {
+    const char* names[] = {
         "zero",        "one",          "srccolor",        "invsrccolor", "srcalpha",
         "invsrcalpha", "destalpha",    "invdestalpha",    "destcolor",   "invdestcolor",
         "srcalphasat", "bothsrcalpha", "bothinvsrcalpha", "blendfactor", "invblendfactor"};
@@ -180,7 +180,7 @@ TEST(MaterialFileTest, EveryBlendFactorName) {
         data.write("blend.xml", std::string("<m><blend srcblend=\"") + names[i] + "\" dstblend=\"" +
                                     names[14 - i] + "\"/></m>");
         engine::MaterialProxy proxy;
-        Material *material = proxy.get("blend.xml");
+        Material* material = proxy.get("blend.xml");
         EXPECT_EQ(material->srcBlend, i + 1);
         EXPECT_EQ(material->dstBlend, 15 - i);
     }
@@ -188,9 +188,9 @@ TEST(MaterialFileTest, EveryBlendFactorName) {
 
 TEST(MaterialFileTest, FailuresGiveTheirMessages) {
     struct Case {
-        const char *what;
-        const char *xml; // null: no file at all
-        const char *expected;
+        const char* what;
+        const char* xml; // null: no file at all
+        const char* expected;
     };
     const Case cases[] = {
         {"missing file", nullptr, "Failed to load case.xml\nFile not found"},
@@ -214,7 +214,7 @@ TEST(MaterialFileTest, FailuresGiveTheirMessages) {
          "Failed to load case.xml\nline 2: Error reading end tag."},
         {"empty file", "", "Failed to load case.xml\nline 0: Error document empty."},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataFolder data;
         if (c.xml != nullptr) {
@@ -224,13 +224,13 @@ TEST(MaterialFileTest, FailuresGiveTheirMessages) {
         try {
             proxy.get("case.xml");
             ADD_FAILURE() << "no exception";
-        } catch (const std::string &message) {
+        } catch (const std::string& message) {
             EXPECT_EQ(message, c.expected);
         }
     }
 }
 
-std::string nested(int levels, const std::string &inner = "") {
+std::string nested(int levels, const std::string& inner = "") {
     std::string text;
     for (int i = 0; i < levels; ++i) {
         text += "<a>";
@@ -244,9 +244,9 @@ std::string nested(int levels, const std::string &inner = "") {
 
 TEST(MaterialFileTest, DeeplyNestedDocumentsAreRejectedBeforeParsing) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string xml;
-        const char *expected; // null: loads
+        const char* expected; // null: loads
     };
     const std::string manyComments = [] {
         std::string text = "<m>";
@@ -281,14 +281,14 @@ TEST(MaterialFileTest, DeeplyNestedDocumentsAreRejectedBeforeParsing) {
         {"brackets inside quoted values do not count", quotedBrackets, nullptr},
     };
     DataFolder data;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data.write("case.xml", c.xml);
         engine::MaterialProxy proxy;
         try {
             proxy.get("case.xml");
             EXPECT_EQ(c.expected, nullptr) << "loaded";
-        } catch (const std::string &message) {
+        } catch (const std::string& message) {
             ASSERT_NE(c.expected, nullptr) << message;
             EXPECT_EQ(message, c.expected);
         }
@@ -302,8 +302,8 @@ public:
     ULONG AddRef() override { return static_cast<ULONG>(++refs); }
     ULONG Release() override { return static_cast<ULONG>(--refs); }
     DWORD GetLevelCount() override { return 1; }
-    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC *) override { return D3DERR_INVALIDCALL; }
-    HRESULT LockRect(UINT, D3DLOCKED_RECT *, const RECT *, DWORD) override {
+    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override {
         return D3DERR_INVALIDCALL;
     }
     HRESULT UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
@@ -324,7 +324,7 @@ std::string tex(DWORD stage, bool set) {
     return "SetTexture(" + std::to_string(stage) + "," + (set ? "texture" : "null") + ")";
 }
 
-std::vector<std::string> commonStates(const Material &m) {
+std::vector<std::string> commonStates(const Material& m) {
     return {rs(D3DRS_CULLMODE, static_cast<DWORD>(m.cullMode)),
             rs(D3DRS_ZENABLE, static_cast<DWORD>(m.zbufferMode)),
             rs(D3DRS_ZWRITEENABLE, m.zwrite ? 1 : 0),
@@ -369,7 +369,7 @@ std::vector<std::string> closedStage(DWORD s) {
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
-    for (const auto &part : parts) {
+    for (const auto& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
@@ -384,7 +384,7 @@ protected:
     void TearDown() override { g_device = saved; }
 
     RecordingDevice device;
-    IDirect3DDevice9 *saved = nullptr;
+    IDirect3DDevice9* saved = nullptr;
 };
 
 TEST_F(MaterialApplyTest, StateBlockHoldsTheStatesOfTheMaterial) {
@@ -394,34 +394,34 @@ TEST_F(MaterialApplyTest, StateBlockHoldsTheStatesOfTheMaterial) {
     env.d3dTexture = &envTexture;
 
     struct Case {
-        const char *what;
-        std::function<void(Material &)> setUp;
-        std::function<std::vector<std::string>(const Material &)> expected;
+        const char* what;
+        std::function<void(Material&)> setUp;
+        std::function<std::vector<std::string>(const Material&)> expected;
     };
     const Case cases[] = {
-        {"defaults: blending off, stage 0 closed", [](Material &) {},
-         [](const Material &m) {
+        {"defaults: blending off, stage 0 closed", [](Material&) {},
+         [](const Material& m) {
              return concat({{rs(D3DRS_ALPHABLENDENABLE, 0)}, commonStates(m), closedStage(0)});
          }},
         {"any pair but one/zero sets both factors and blends",
-         [](Material &m) {
+         [](Material& m) {
              m.srcBlend = D3DBLEND_ONE;
              m.dstBlend = D3DBLEND_ONE;
          },
-         [](const Material &m) {
+         [](const Material& m) {
              return concat(
                  {{rs(D3DRS_SRCBLEND, 2), rs(D3DRS_DESTBLEND, 2), rs(D3DRS_ALPHABLENDENABLE, 1)},
                   commonStates(m),
                   closedStage(0)});
          }},
         {"lighting off is recorded, depth and culling as set",
-         [](Material &m) {
+         [](Material& m) {
              m.lighting = false;
              m.cullMode = D3DCULL_NONE;
              m.zbufferMode = D3DZB_FALSE;
              m.zwrite = false;
          },
-         [](const Material &) {
+         [](const Material&) {
              return concat(
                  {{rs(D3DRS_ALPHABLENDENABLE, 0), rs(D3DRS_CULLMODE, 1), rs(D3DRS_LIGHTING, 0),
                    rs(D3DRS_ZENABLE, 0), rs(D3DRS_ZWRITEENABLE, 0), rs(D3DRS_NORMALIZENORMALS, 1),
@@ -429,26 +429,26 @@ TEST_F(MaterialApplyTest, StateBlockHoldsTheStatesOfTheMaterial) {
                    rs(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu)},
                   closedStage(0)});
          }},
-        {"base texture on stage 0, stage 1 closed", [&](Material &m) { m.texture = &base; },
-         [](const Material &m) {
+        {"base texture on stage 0, stage 1 closed", [&](Material& m) { m.texture = &base; },
+         [](const Material& m) {
              return concat({{rs(D3DRS_ALPHABLENDENABLE, 0)},
                             commonStates(m),
                             baseTextureStage(),
                             closedStage(1)});
          }},
-        {"environment map alone on stage 0, stage 1 closed", [&](Material &m) { m.envmap = &env; },
-         [](const Material &m) {
+        {"environment map alone on stage 0, stage 1 closed", [&](Material& m) { m.envmap = &env; },
+         [](const Material& m) {
              return concat({{rs(D3DRS_ALPHABLENDENABLE, 0)},
                             commonStates(m),
                             envMapStage(0),
                             closedStage(1)});
          }},
         {"both: environment map on stage 1, stage 2 closed",
-         [&](Material &m) {
+         [&](Material& m) {
              m.texture = &base;
              m.envmap = &env;
          },
-         [](const Material &m) {
+         [](const Material& m) {
              return concat({{rs(D3DRS_ALPHABLENDENABLE, 0)},
                             commonStates(m),
                             baseTextureStage(),
@@ -456,7 +456,7 @@ TEST_F(MaterialApplyTest, StateBlockHoldsTheStatesOfTheMaterial) {
                             closedStage(2)});
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Material material;
         c.setUp(material);
@@ -478,7 +478,7 @@ TEST_F(MaterialApplyTest, EnvironmentMapTransformIsSetForStageZero) {
     Material material;
     material.envmap = &env;
     material.apply(true, true);
-    const D3DMATRIX &set = device.transforms[D3DTS_TEXTURE0];
+    const D3DMATRIX& set = device.transforms[D3DTS_TEXTURE0];
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             EXPECT_EQ(set.m[i][j], envMapTransform.m[i][j]);
@@ -506,7 +506,7 @@ TEST_F(MaterialApplyTest, ApplySetsTheMaterialAndReplaysOneRecordedBlock) {
     const std::vector<std::string> last(device.calls.end() - 3, device.calls.end());
     EXPECT_EQ(last, (std::vector<std::string>{"EndStateBlock", "StateBlock::Apply",
                                               rs(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL)}));
-    const D3DMATERIAL9 &m = device.material;
+    const D3DMATERIAL9& m = device.material;
     EXPECT_EQ(m.Ambient.r, 0.2f);
     EXPECT_EQ(m.Ambient.g, 0.3f);
     EXPECT_EQ(m.Ambient.b, 0.4f);
@@ -536,7 +536,7 @@ TEST_F(MaterialApplyTest, ApplySetsTheMaterialAndReplaysOneRecordedBlock) {
 
 TEST_F(MaterialApplyTest, ColourGroupsAndHighlightsFollowTheArguments) {
     struct Case {
-        const char *what;
+        const char* what;
         float shinyness;
         bool ambientEmissive;
         bool diffuseSpecular;
@@ -552,7 +552,7 @@ TEST_F(MaterialApplyTest, ColourGroupsAndHighlightsFollowTheArguments) {
         {"no diffuse and specular group", 3.0f, true, false, 0, 0.0f, 0.25f, 0.0f},
         {"no ambient and emissive group", 3.0f, false, true, 1, 1.5f, 0.0f, 0.75f},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Material material;
         material.ambient = {0.25f, 0.25f, 0.25f, 1.0f};
@@ -585,7 +585,7 @@ TEST_F(MaterialApplyTest, LoadingMakesNoDeviceCall) {
     data.write("plain.xml",
                "<m><diffuse r=\"0.5\"/><blend srcblend=\"one\" dstblend=\"one\"/></m>");
     engine::MaterialProxy proxy;
-    Material *material = proxy.get("plain.xml");
+    Material* material = proxy.get("plain.xml");
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(material->stateBlock, nullptr);
 }

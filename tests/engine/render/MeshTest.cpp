@@ -21,7 +21,7 @@ using enginetest::RecordingDevice;
 
 // Reads the shared reference counts of materials.
 struct MaterialCounts : engine::ResourceProxy<engine::Material> {
-    static int total(engine::Material *material) {
+    static int total(engine::Material* material) {
         auto it = totalRefs.find(material);
         return it == totalRefs.end() ? 0 : it->second;
     }
@@ -50,12 +50,12 @@ protected:
     }
     void TearDown() override { g_device = saved; }
 
-    std::string loadFailure(const std::string &bytes) {
+    std::string loadFailure(const std::string& bytes) {
         data.write("case.mesh", bytes);
         engine::MeshProxy proxy;
         try {
             proxy.get("case.mesh");
-        } catch (const std::string &message) {
+        } catch (const std::string& message) {
             return message;
         }
         return "no exception";
@@ -64,8 +64,8 @@ protected:
     // The calls that create, bind and draw buffers, in order.
     std::vector<std::string> bufferCalls() const {
         std::vector<std::string> kept;
-        for (const std::string &call : device.calls) {
-            for (const char *prefix :
+        for (const std::string& call : device.calls) {
+            for (const char* prefix :
                  {"Create", "SetFVF", "SetStreamSource", "SetIndices", "Draw"}) {
                 if (call.rfind(prefix, 0) == 0) {
                     kept.push_back(call);
@@ -76,7 +76,7 @@ protected:
     }
 
     RecordingDevice device;
-    IDirect3DDevice9 *saved = nullptr;
+    IDirect3DDevice9* saved = nullptr;
     DataFolder data;
 };
 
@@ -89,7 +89,7 @@ TEST_F(MeshTest, LoadingFixesVerticesAndFindsTheCentre) {
                                    .bytes +
                                "trailing bytes are ignored");
     engine::MeshProxy proxy;
-    engine::StaticMesh *mesh = proxy.get("two.mesh");
+    engine::StaticMesh* mesh = proxy.get("two.mesh");
     ASSERT_EQ(mesh->vertices.size(), 2u);
     EXPECT_EQ(mesh->vertices[0].v, 0.75f);
     EXPECT_EQ(mesh->vertices[0].u, 0.5f);
@@ -107,7 +107,7 @@ TEST_F(MeshTest, LoadingFixesVerticesAndFindsTheCentre) {
 TEST_F(MeshTest, EmptyMeshLoadsAndDrawsNothing) {
     data.write("empty.mesh", MeshFile().u32(0).u32(0).bytes);
     engine::MeshProxy proxy;
-    engine::StaticMesh *mesh = proxy.get("empty.mesh");
+    engine::StaticMesh* mesh = proxy.get("empty.mesh");
     EXPECT_EQ(mesh->center.x, 0.0f);
     EXPECT_EQ(mesh->center.y, 0.0f);
     EXPECT_EQ(mesh->center.z, 0.0f);
@@ -118,17 +118,17 @@ TEST_F(MeshTest, EmptyMeshLoadsAndDrawsNothing) {
 TEST_F(MeshTest, SubmeshesShareTheirMaterialWithoutADeviceCall) {
     data.write("three.mesh", threeSubmeshes().bytes);
     engine::MeshProxy proxy;
-    engine::StaticMesh *mesh = proxy.get("three.mesh");
+    engine::StaticMesh* mesh = proxy.get("three.mesh");
     EXPECT_TRUE(device.calls.empty()) << "loading makes no device call";
     ASSERT_EQ(mesh->submeshes.size(), 3u);
-    engine::Material *red = mesh->submeshes[0].material;
+    engine::Material* red = mesh->submeshes[0].material;
     EXPECT_EQ(mesh->submeshes[1].material, red);
     EXPECT_NE(mesh->submeshes[2].material, red);
     EXPECT_EQ(red->diffuse.g, 0.0f);
     EXPECT_EQ(MaterialCounts::total(red), 2);
     EXPECT_EQ(mesh->submeshes[0].indices, (std::vector<std::uint16_t>{5, 7, 6}));
     EXPECT_TRUE(mesh->submeshes[2].indices.empty());
-    for (const Submesh &submesh : mesh->submeshes) {
+    for (const Submesh& submesh : mesh->submeshes) {
         EXPECT_EQ(submesh.indexBuffer, nullptr);
     }
 }
@@ -136,7 +136,7 @@ TEST_F(MeshTest, SubmeshesShareTheirMaterialWithoutADeviceCall) {
 TEST_F(MeshTest, BuffersAppearAtTheFirstDrawAndNeverAgain) {
     data.write("three.mesh", threeSubmeshes().bytes);
     engine::MeshProxy proxy;
-    engine::StaticMesh *mesh = proxy.get("three.mesh");
+    engine::StaticMesh* mesh = proxy.get("three.mesh");
 
     mesh->draw();
     const std::string fvf = "SetFVF(" + std::to_string(0x152) + ")";
@@ -172,7 +172,7 @@ TEST_F(MeshTest, BuffersAppearAtTheFirstDrawAndNeverAgain) {
     mesh->draw();
     const std::vector<std::string> again = bufferCalls();
     EXPECT_EQ(std::count_if(again.begin(), again.end(),
-                            [](const std::string &call) { return call.rfind("Create", 0) == 0; }),
+                            [](const std::string& call) { return call.rfind("Create", 0) == 0; }),
               0);
     EXPECT_EQ(again.size(), 6u);
     EXPECT_EQ(device.vertexBuffers.size(), 1u);
@@ -196,9 +196,9 @@ TEST_F(MeshTest, BuffersAreReleasedWithTheMesh) {
 
 TEST_F(MeshTest, BufferFailuresAtTheFirstDraw) {
     struct Case {
-        const char *what;
+        const char* what;
         HRESULT RecordingDevice::*result;
-        const char *expected;
+        const char* expected;
     };
     const Case cases[] = {
         {"vertex buffer not created", &RecordingDevice::vertexCreateResult,
@@ -211,17 +211,17 @@ TEST_F(MeshTest, BufferFailuresAtTheFirstDraw) {
          "Failed to lock indexbuffer"},
     };
     data.write("three.mesh", threeSubmeshes().bytes);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingDevice failing;
         failing.*c.result = D3DERR_OUTOFVIDEOMEMORY;
         g_device = &failing;
         engine::MeshProxy proxy;
-        engine::StaticMesh *mesh = proxy.get("three.mesh");
+        engine::StaticMesh* mesh = proxy.get("three.mesh");
         try {
             mesh->draw();
             ADD_FAILURE() << "no exception";
-        } catch (const std::string &message) {
+        } catch (const std::string& message) {
             EXPECT_EQ(message, c.expected);
         }
         g_device = &device;
@@ -246,7 +246,7 @@ TEST_F(MeshTest, BadFilesGiveTheirMessages) {
     badMaterial.u32(1).vertex(0, 0, 0).u32(1).submesh("bad.xml", {0, 0, 0});
 
     struct Case {
-        const char *what;
+        const char* what;
         std::string bytes;
         std::string expected;
     };
@@ -273,7 +273,7 @@ TEST_F(MeshTest, BadFilesGiveTheirMessages) {
         {"broken material", badMaterial.bytes,
          "Failed to load case.mesh\nFailed to load bad.xml\ninvalid cull mode"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(loadFailure(c.bytes), c.expected);
     }
@@ -284,7 +284,7 @@ TEST_F(MeshTest, MissingFile) {
     try {
         proxy.get("nothere.mesh");
         ADD_FAILURE() << "no exception";
-    } catch (const std::string &message) {
+    } catch (const std::string& message) {
         EXPECT_EQ(message, "Failed to load nothere.mesh\nFile not found");
     }
 }
@@ -314,7 +314,7 @@ TEST_F(MeshTest, IndexLimitStaysWithinSixteenBits) {
 
     data.write("largest.mesh", MeshFile{prefix}.submesh("red.xml", {65534, 2, 7}).bytes);
     engine::MeshProxy proxy;
-    engine::StaticMesh *mesh = proxy.get("largest.mesh");
+    engine::StaticMesh* mesh = proxy.get("largest.mesh");
     mesh->draw();
     EXPECT_EQ(mesh->submeshes[0].minIndex, 2);
     EXPECT_EQ(mesh->submeshes[0].indexLimit, 65535);

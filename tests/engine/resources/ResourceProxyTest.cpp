@@ -20,7 +20,7 @@ struct Thing {
     explicit Thing(std::string text) : label(std::move(text)) {}
     ~Thing() { ++destroyed; }
 
-    static void *operator new(std::size_t size) {
+    static void* operator new(std::size_t size) {
         for (int i = 0; i < kSlots; ++i) {
             if (!used[i]) {
                 used[i] = true;
@@ -30,7 +30,7 @@ struct Thing {
         (void)size;
         throw std::bad_alloc();
     }
-    static void operator delete(void *pointer) {
+    static void operator delete(void* pointer) {
         for (int i = 0; i < kSlots; ++i) {
             if (pointer == &pool[i * kSlotSize]) {
                 used[i] = false;
@@ -49,21 +49,21 @@ class ThingProxy : public engine::ResourceProxy<Thing> {
 public:
     int loads = 0;
 
-    int held(Thing *thing) const {
+    int held(Thing* thing) const {
         auto it = heldRefs.find(thing);
         return it == heldRefs.end() ? 0 : it->second;
     }
-    static int total(Thing *thing) {
+    static int total(Thing* thing) {
         auto it = totalRefs.find(thing);
         return it == totalRefs.end() ? 0 : it->second;
     }
-    static bool hasLiveEntry(const std::string &name) {
+    static bool hasLiveEntry(const std::string& name) {
         auto it = resourcesByName.find(name);
         return it != resourcesByName.end() && it->second != nullptr;
     }
 
 protected:
-    Thing *load(std::string name) override {
+    Thing* load(std::string name) override {
         ++loads;
         if (name.rfind("bad", 0) == 0) {
             throw std::string("cannot make ") + name;
@@ -81,7 +81,7 @@ protected:
 // A proxy of a second type whose loader asks a ThingProxy of its own, as materials ask for
 // textures.
 struct Outer {
-    Thing *inner = nullptr;
+    Thing* inner = nullptr;
 };
 
 class OuterProxy : public engine::ResourceProxy<Outer> {
@@ -89,8 +89,8 @@ public:
     ThingProxy things;
 
 protected:
-    Outer *load(std::string name) override {
-        auto *outer = new Outer;
+    Outer* load(std::string name) override {
+        auto* outer = new Outer;
         try {
             outer->inner = things.get(name + ".inner");
         } catch (...) {
@@ -109,8 +109,8 @@ protected:
 TEST_F(ResourceProxyTest, RepeatedGetSharesOneResourceAndDestroysItOnce) {
     {
         ThingProxy proxy;
-        Thing *first = proxy.get("a");
-        Thing *second = proxy.get("a");
+        Thing* first = proxy.get("a");
+        Thing* second = proxy.get("a");
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first, second);
         EXPECT_EQ(first->label, "a");
@@ -125,8 +125,8 @@ TEST_F(ResourceProxyTest, RepeatedGetSharesOneResourceAndDestroysItOnce) {
 TEST_F(ResourceProxyTest, TwoProxiesShareByNameAndTheLastHolderDestroys) {
     auto a = std::make_unique<ThingProxy>();
     auto b = std::make_unique<ThingProxy>();
-    Thing *fromA = a->get("shared");
-    Thing *fromB = b->get("shared");
+    Thing* fromA = a->get("shared");
+    Thing* fromB = b->get("shared");
     EXPECT_EQ(fromA, fromB);
     EXPECT_EQ(a->loads + b->loads, 1);
     EXPECT_EQ(ThingProxy::total(fromA), 2);
@@ -149,22 +149,22 @@ TEST_F(ResourceProxyTest, NameOfADestroyedResourceLoadsAgain) {
     }
     EXPECT_FALSE(ThingProxy::hasLiveEntry("again"));
     ThingProxy proxy;
-    Thing *fresh = proxy.get("again");
+    Thing* fresh = proxy.get("again");
     EXPECT_EQ(proxy.loads, 1);
     EXPECT_EQ(fresh->label, "again");
     EXPECT_EQ(proxy.held(fresh), 1);
 }
 
 TEST_F(ResourceProxyTest, ReusedAddressIsNeverTakenForTheDestroyedResource) {
-    Thing *first = nullptr;
+    Thing* first = nullptr;
     {
         ThingProxy proxy;
         first = proxy.get("first");
     }
     ThingProxy proxy;
-    Thing *second = proxy.get("second");
+    Thing* second = proxy.get("second");
     ASSERT_EQ(second, first) << "the pool should hand out the freed slot again";
-    Thing *again = proxy.get("first");
+    Thing* again = proxy.get("first");
     EXPECT_EQ(again->label, "first");
     EXPECT_NE(again, second);
     EXPECT_EQ(second->label, "second");
@@ -178,7 +178,7 @@ TEST_F(ResourceProxyTest, FailingGetWrapsTheMessageOnceAndCountsNothing) {
         try {
             proxy.get("bad.png");
             FAIL() << "no exception";
-        } catch (const std::string &message) {
+        } catch (const std::string& message) {
             EXPECT_EQ(message, "Failed to load bad.png\ncannot make bad.png");
         }
         EXPECT_EQ(proxy.loads, attempt);
@@ -203,8 +203,8 @@ TEST_F(ResourceProxyTest, NullFromTheLoaderIsReturnedAndNotRecorded) {
 
 TEST_F(ResourceProxyTest, NamesDifferingInCaseAreTwoResources) {
     ThingProxy proxy;
-    Thing *lower = proxy.get("pic.png");
-    Thing *upper = proxy.get("PIC.png");
+    Thing* lower = proxy.get("pic.png");
+    Thing* upper = proxy.get("PIC.png");
     EXPECT_NE(lower, upper);
     EXPECT_EQ(proxy.loads, 2);
 }
@@ -214,7 +214,7 @@ TEST_F(ResourceProxyTest, NestedFailureIsWrappedOncePerLevel) {
     try {
         outer.get("bad");
         FAIL() << "no exception";
-    } catch (const std::string &message) {
+    } catch (const std::string& message) {
         EXPECT_EQ(message, "Failed to load bad\nFailed to load bad.inner\ncannot make bad.inner");
     }
 }
@@ -222,7 +222,7 @@ TEST_F(ResourceProxyTest, NestedFailureIsWrappedOncePerLevel) {
 TEST_F(ResourceProxyTest, NestedProxyGivesBackItsReferencesWithItsOwner) {
     {
         OuterProxy outer;
-        Outer *one = outer.get("x");
+        Outer* one = outer.get("x");
         EXPECT_EQ(outer.get("x"), one);
         EXPECT_EQ(outer.things.loads, 1);
         EXPECT_EQ(outer.things.held(one->inner), 1);

@@ -24,9 +24,9 @@ protected:
 
 TEST_F(TextureProxyTest, FailuresGiveTwoLineMessages) {
     struct Case {
-        const char *what;
-        const char *bytes; // null: no file
-        const char *expected;
+        const char* what;
+        const char* bytes; // null: no file
+        const char* expected;
     };
     const Case cases[] = {
         {"missing image", nullptr, "Failed to load pic.png\nfile not found: pic.png"},
@@ -35,7 +35,7 @@ TEST_F(TextureProxyTest, FailuresGiveTwoLineMessages) {
         {"empty file", "", "Failed to load pic.png\nfailed to load pic.png"},
         {"a cut-off image", "BM\x36\x00\x00", "Failed to load pic.png\nfailed to load pic.png"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataFolder folder;
         if (c.bytes != nullptr) {
@@ -45,7 +45,7 @@ TEST_F(TextureProxyTest, FailuresGiveTwoLineMessages) {
         try {
             proxy.get("pic.png");
             ADD_FAILURE() << "no exception";
-        } catch (const std::string &message) {
+        } catch (const std::string& message) {
             EXPECT_EQ(message, c.expected);
         }
     }
@@ -54,7 +54,7 @@ TEST_F(TextureProxyTest, FailuresGiveTwoLineMessages) {
 TEST_F(TextureProxyTest, DecodesTheImageAtItsOwnSize) {
     data.write("wide.bmp", makeBmp(5, 3, 255, 0, 0));
     engine::TextureProxy proxy;
-    engine::Texture *texture = proxy.get("wide.bmp");
+    engine::Texture* texture = proxy.get("wide.bmp");
     ASSERT_NE(texture, nullptr);
     ASSERT_NE(texture->d3dTexture, nullptr);
     D3DSURFACE_DESC description{};
@@ -67,14 +67,14 @@ TEST_F(TextureProxyTest, TwoProxiesShareOneDecodeAndTheLastReleasesItOnce) {
     data.write("shared.bmp", makeBmp(4, 4, 0, 255, 0));
     auto first = std::make_unique<engine::TextureProxy>();
     auto second = std::make_unique<engine::TextureProxy>();
-    engine::Texture *a = first->get("shared.bmp");
-    engine::Texture *b = second->get("shared.bmp");
-    engine::Texture *c = first->get("shared.bmp");
+    engine::Texture* a = first->get("shared.bmp");
+    engine::Texture* b = second->get("shared.bmp");
+    engine::Texture* c = first->get("shared.bmp");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
 
     // Our own reference lets the texture outlive the proxies, so its count can be read.
-    IDirect3DTexture9 *d3dTexture = a->d3dTexture;
+    IDirect3DTexture9* d3dTexture = a->d3dTexture;
     EXPECT_EQ(d3dTexture->AddRef(), 2u) << "one decode, one reference held by the Texture";
 
     // The file is gone now: a further get must not need it.
@@ -96,7 +96,7 @@ TEST_F(TextureProxyTest, DestroyedTextureLoadsAgainFromTheFile) {
     }
     data.write("again.bmp", makeBmp(8, 2, 0, 0, 255));
     engine::TextureProxy proxy;
-    engine::Texture *texture = proxy.get("again.bmp");
+    engine::Texture* texture = proxy.get("again.bmp");
     D3DSURFACE_DESC description{};
     ASSERT_EQ(texture->d3dTexture->GetLevelDesc(0, &description), D3D_OK);
     EXPECT_EQ(description.Width, 8u);

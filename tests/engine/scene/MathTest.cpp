@@ -12,7 +12,7 @@ namespace {
 
 using Rows = std::array<float, 16>;
 
-Matrix fromRows(const Rows &rows) {
+Matrix fromRows(const Rows& rows) {
     Matrix result;
     for (int i = 0; i < 16; ++i) {
         result[i] = rows[i];
@@ -20,13 +20,13 @@ Matrix fromRows(const Rows &rows) {
     return result;
 }
 
-Vector3 transformPoint(const Vector3 &p, const Matrix &matrix) {
+Vector3 transformPoint(const Vector3& p, const Matrix& matrix) {
     return {p.x * matrix[0] + p.y * matrix[4] + p.z * matrix[8] + matrix[12],
             p.x * matrix[1] + p.y * matrix[5] + p.z * matrix[9] + matrix[13],
             p.x * matrix[2] + p.y * matrix[6] + p.z * matrix[10] + matrix[14]};
 }
 
-bool allFinite(const Matrix &matrix) {
+bool allFinite(const Matrix& matrix) {
     for (int i = 0; i < 16; ++i) {
         if (!std::isfinite(matrix[i])) {
             return false;
@@ -35,7 +35,7 @@ bool allFinite(const Matrix &matrix) {
     return true;
 }
 
-void expectRows(const Matrix &actual, const Rows &expected, float tolerance) {
+void expectRows(const Matrix& actual, const Rows& expected, float tolerance) {
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE("element " + std::to_string(i));
         EXPECT_NEAR(actual[i], expected[i], tolerance);
@@ -54,14 +54,14 @@ Matrix lookAt(Vector3 eye, Vector3 target) {
     return m;
 }
 
-Matrix inverted(const Rows &rows) {
+Matrix inverted(const Rows& rows) {
     Matrix m = fromRows(rows);
     m.invert();
     return m;
 }
 
 struct MatrixCase {
-    const char *what;
+    const char* what;
     std::function<Matrix()> build;
     Rows expected;
     float tolerance;
@@ -182,7 +182,7 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
          {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1},
          0.0f},
     };
-    for (const MatrixCase &c : cases) {
+    for (const MatrixCase& c : cases) {
         SCOPED_TRACE(c.what);
         expectRows(c.build(), c.expected, c.tolerance);
     }
@@ -190,7 +190,7 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
 
 TEST(MatrixTest, DegenerateInputsGiveNonFiniteValuesWithoutError) {
     struct Case {
-        const char *what;
+        const char* what;
         std::function<Matrix()> build;
     };
     const Case cases[] = {
@@ -211,7 +211,7 @@ TEST(MatrixTest, DegenerateInputsGiveNonFiniteValuesWithoutError) {
              return inverted({1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1});
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(allFinite(c.build()));
     }
@@ -264,7 +264,7 @@ TEST(MatrixTest, IndexOperatorIsRowMajor) {
 
 TEST(Vector3Test, NormalizeScalesToUnitLengthAndChains) {
     Vector3 v{3, 0, -4};
-    Vector3 &returned = v.normalize();
+    Vector3& returned = v.normalize();
     EXPECT_EQ(&returned, &v);
     EXPECT_FLOAT_EQ(v.x, 0.6f);
     EXPECT_FLOAT_EQ(v.y, 0.0f);

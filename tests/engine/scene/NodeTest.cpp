@@ -23,19 +23,19 @@ using Rows = std::array<float, 16>;
 
 const Rows kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void expectRows(const D3DMATRIX &actual, const Rows &expected, float tolerance = 1e-6f) {
+void expectRows(const D3DMATRIX& actual, const Rows& expected, float tolerance = 1e-6f) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(actual.m[i / 4][i % 4], expected[i], tolerance) << "element " << i;
     }
 }
 
-void expectSame(const D3DMATRIX &a, const D3DMATRIX &b) {
+void expectSame(const D3DMATRIX& a, const D3DMATRIX& b) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(a.m[i / 4][i % 4], b.m[i / 4][i % 4]) << "element " << i;
     }
 }
 
-bool allFinite(const D3DMATRIX &matrix) {
+bool allFinite(const D3DMATRIX& matrix) {
     for (int i = 0; i < 16; ++i) {
         if (!std::isfinite(matrix.m[i / 4][i % 4])) {
             return false;
@@ -44,8 +44,8 @@ bool allFinite(const D3DMATRIX &matrix) {
     return true;
 }
 
-LookAtCamera *makeCamera(Vector3 position, Entity *target, Entity *parent = nullptr) {
-    auto *camera = new LookAtCamera(parent, 60.0f, 1.3333334f, 1.0f, 2000.0f, target);
+LookAtCamera* makeCamera(Vector3 position, Entity* target, Entity* parent = nullptr) {
+    auto* camera = new LookAtCamera(parent, 60.0f, 1.3333334f, 1.0f, 2000.0f, target);
     camera->transform.position = position;
     return camera;
 }
@@ -121,41 +121,41 @@ TEST(LookAtCameraTest, TargetsLeadingBackToTheCameraCountAsNoTarget) {
     towardsOrigin.setLookAt({3, 4, -5}, {0, 0, 0});
 
     struct Case {
-        const char *what;
+        const char* what;
         int cameras;
-        std::function<void(std::vector<LookAtCamera *> &, std::unique_ptr<Entity> &)> wire;
+        std::function<void(std::vector<LookAtCamera*>&, std::unique_ptr<Entity>&)> wire;
     };
     const Case cases[] = {
-        {"a camera targeting itself", 1, [](auto &c, auto &) { c[0]->target = c[0]; }},
+        {"a camera targeting itself", 1, [](auto& c, auto&) { c[0]->target = c[0]; }},
         {"two cameras targeting each other", 2,
-         [](auto &c, auto &) {
+         [](auto& c, auto&) {
              c[0]->target = c[1];
              c[1]->target = c[0];
          }},
         {"a ring of three", 3,
-         [](auto &c, auto &) {
+         [](auto& c, auto&) {
              c[0]->target = c[1];
              c[1]->target = c[2];
              c[2]->target = c[0];
          }},
         {"a camera targeting a node under itself", 1,
-         [](auto &c, auto &extra) {
+         [](auto& c, auto& extra) {
              extra = std::make_unique<Entity>(c[0]);
              extra->transform.position = {1, 1, 1};
              c[0]->target = extra.get();
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<LookAtCamera>> owned;
-        std::vector<LookAtCamera *> cameras;
+        std::vector<LookAtCamera*> cameras;
         std::unique_ptr<Entity> extra;
         for (int i = 0; i < c.cameras; ++i) {
             owned.emplace_back(makeCamera({3, 4, -5}, nullptr));
             cameras.push_back(owned.back().get());
         }
         c.wire(cameras, extra);
-        for (LookAtCamera *camera : cameras) {
+        for (LookAtCamera* camera : cameras) {
             const Matrix view = camera->getWorldMatrix();
             EXPECT_TRUE(allFinite(view));
             expectSame(view, towardsOrigin);
@@ -185,7 +185,7 @@ protected:
     void TearDown() override { g_device = saved; }
 
     enginetest::RecordingDevice device;
-    IDirect3DDevice9 *saved = nullptr;
+    IDirect3DDevice9* saved = nullptr;
 };
 
 TEST_F(CameraApplyTest, PlainCameraSetsProjectionAndInverseView) {

@@ -25,19 +25,19 @@ public:
         dataFileSettings().archivePassword = "";
         dataFileSettings().looseFilePattern = (folder / "%s").string();
     }
-    DataFolder(const DataFolder &) = delete;
-    DataFolder &operator=(const DataFolder &) = delete;
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
     ~DataFolder() {
         dataFileSettings() = saved;
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
-    void write(const std::string &name, const std::string &bytes) const {
+    void write(const std::string& name, const std::string& bytes) const {
         std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    void write(const std::string &name, const std::vector<unsigned char> &bytes) const {
+    void write(const std::string& name, const std::vector<unsigned char>& bytes) const {
         write(name, std::string(bytes.begin(), bytes.end()));
     }
 

@@ -26,20 +26,20 @@ public:
         }
         g_device = device;
     }
-    HeadlessDevice(const HeadlessDevice &) = delete;
-    HeadlessDevice &operator=(const HeadlessDevice &) = delete;
+    HeadlessDevice(const HeadlessDevice&) = delete;
+    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
     ~HeadlessDevice() {
         g_device = saved;
         device->Release();
         direct3d->Release();
     }
 
-    IDirect3DDevice9 *get() const { return device; }
+    IDirect3DDevice9* get() const { return device; }
 
 private:
-    IDirect3DDevice9 *saved;
-    IDirect3D9 *direct3d = nullptr;
-    IDirect3DDevice9 *device = nullptr;
+    IDirect3DDevice9* saved;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
 };
 
 } // namespace enginetest

@@ -9,7 +9,7 @@ HRESULT FakeStateBlock::Apply() {
     ++applies;
     device->calls.push_back("StateBlock::Apply");
     device->replaying = true;
-    for (auto &change : replay) {
+    for (auto& change : replay) {
         change(*device);
     }
     device->replaying = false;
@@ -46,8 +46,7 @@ HRESULT RecordingDevice::log(std::string call, HRESULT result) {
     return result;
 }
 
-HRESULT RecordingDevice::stateCall(std::string call,
-                                   std::function<void(RecordingDevice &)> change) {
+HRESULT RecordingDevice::stateCall(std::string call, std::function<void(RecordingDevice&)> change) {
     if (recording != nullptr && !replaying) {
         recording->recordedCalls.push_back(call);
         recording->replay.push_back(std::move(change));
@@ -59,10 +58,10 @@ HRESULT RecordingDevice::stateCall(std::string call,
 
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return stateCall("SetRenderState(" + std::to_string(state) + "," + std::to_string(value) + ")",
-                     [=](RecordingDevice &d) { d.renderStates[state] = value; });
+                     [=](RecordingDevice& d) { d.renderStates[state] = value; });
 }
 
-HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD *value) {
+HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     *value = renderStates[state];
     return D3D_OK;
 }
@@ -71,11 +70,11 @@ HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
                                               DWORD value) {
     return stateCall("SetTextureStageState(" + std::to_string(stage) + "," + std::to_string(type) +
                          "," + std::to_string(value) + ")",
-                     [=](RecordingDevice &d) { d.stageStates[stage][type] = value; });
+                     [=](RecordingDevice& d) { d.stageStates[stage][type] = value; });
 }
 
 HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                              DWORD *value) {
+                                              DWORD* value) {
     *value = stageStates[stage][type];
     return D3D_OK;
 }
@@ -83,48 +82,48 @@ HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
 HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     return stateCall("SetSamplerState(" + std::to_string(sampler) + "," + std::to_string(type) +
                          "," + std::to_string(value) + ")",
-                     [=](RecordingDevice &d) { d.samplerStates[sampler][type] = value; });
+                     [=](RecordingDevice& d) { d.samplerStates[sampler][type] = value; });
 }
 
-HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *value) {
+HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     *value = samplerStates[sampler][type];
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DTexture9 *texture) {
+HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
     return stateCall("SetTexture(" + std::to_string(stage) + "," +
                          (texture == nullptr ? "null" : "texture") + ")",
-                     [=](RecordingDevice &d) { d.textures[stage] = texture; });
+                     [=](RecordingDevice& d) { d.textures[stage] = texture; });
 }
 
-HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DTexture9 **texture) {
+HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DTexture9** texture) {
     *texture = textures[stage];
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) {
+HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     const D3DMATRIX copy = *matrix;
     return stateCall("SetTransform(" + std::to_string(state) + ")",
-                     [=](RecordingDevice &d) { d.transforms[state] = copy; });
+                     [=](RecordingDevice& d) { d.transforms[state] = copy; });
 }
 
-HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX *matrix) {
+HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     *matrix = transforms[state];
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9 *value) {
+HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* value) {
     const D3DMATERIAL9 copy = *value;
-    return stateCall("SetMaterial", [=](RecordingDevice &d) { d.material = copy; });
+    return stateCall("SetMaterial", [=](RecordingDevice& d) { d.material = copy; });
 }
 
-HRESULT RecordingDevice::GetMaterial(D3DMATERIAL9 *value) {
+HRESULT RecordingDevice::GetMaterial(D3DMATERIAL9* value) {
     *value = material;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                            IDirect3DVertexBuffer9 **buffer, HANDLE *) {
+                                            IDirect3DVertexBuffer9** buffer, HANDLE*) {
     log("CreateVertexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
         std::to_string(fvf) + "," + std::to_string(pool) + ")");
     if (FAILED(vertexCreateResult)) {
@@ -137,7 +136,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
 }
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                           IDirect3DIndexBuffer9 **buffer, HANDLE *) {
+                                           IDirect3DIndexBuffer9** buffer, HANDLE*) {
     log("CreateIndexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
         std::to_string(format) + "," + std::to_string(pool) + ")");
     if (FAILED(indexCreateResult)) {
@@ -153,14 +152,14 @@ HRESULT RecordingDevice::SetFVF(DWORD fvf) {
     return log("SetFVF(" + std::to_string(fvf) + ")");
 }
 
-HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset,
+HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                          UINT stride) {
     return log("SetStreamSource(" + std::to_string(stream) + ",vb" +
                std::to_string(indexOf(buffer)) + "," + std::to_string(offset) + "," +
                std::to_string(stride) + ")");
 }
 
-HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9 *buffer) {
+HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
     int index = -1;
     for (std::size_t i = 0; i < indexBuffers.size(); ++i) {
         if (indexBuffers[i].get() == buffer) {
@@ -186,13 +185,13 @@ HRESULT RecordingDevice::BeginStateBlock() {
     return log("BeginStateBlock");
 }
 
-HRESULT RecordingDevice::EndStateBlock(IDirect3DStateBlock9 **stateBlock) {
+HRESULT RecordingDevice::EndStateBlock(IDirect3DStateBlock9** stateBlock) {
     *stateBlock = recording;
     recording = nullptr;
     return log("EndStateBlock");
 }
 
-int RecordingDevice::indexOf(const IDirect3DVertexBuffer9 *buffer) const {
+int RecordingDevice::indexOf(const IDirect3DVertexBuffer9* buffer) const {
     for (std::size_t i = 0; i < vertexBuffers.size(); ++i) {
         if (vertexBuffers[i].get() == buffer) {
             return static_cast<int>(i);

@@ -24,7 +24,7 @@ public:
     explicit FakeBuffer(UINT length) : bytes(length) {}
     ULONG AddRef() override { return static_cast<ULONG>(++refs); }
     ULONG Release() override { return static_cast<ULONG>(--refs); }
-    HRESULT Lock(UINT, UINT, void **data, DWORD) override {
+    HRESULT Lock(UINT, UINT, void** data, DWORD) override {
         ++locks;
         if (lockResult != D3D_OK) {
             return lockResult;
@@ -42,9 +42,9 @@ class RecordingDevice;
 
 class FakeStateBlock : public IDirect3DStateBlock9 {
 public:
-    std::vector<std::function<void(RecordingDevice &)>> replay;
+    std::vector<std::function<void(RecordingDevice&)>> replay;
     std::vector<std::string> recordedCalls;
-    RecordingDevice *device = nullptr;
+    RecordingDevice* device = nullptr;
     int refs = 1;
     int applies = 0;
 
@@ -59,7 +59,7 @@ public:
     DWORD renderStates[D3DRS_COUNT] = {};
     DWORD stageStates[kD3DTextureStageCount][D3DTSS_COUNT] = {};
     DWORD samplerStates[kD3DTextureStageCount][D3DSAMP_COUNT] = {};
-    IDirect3DTexture9 *textures[kD3DTextureStageCount] = {};
+    IDirect3DTexture9* textures[kD3DTextureStageCount] = {};
     D3DMATRIX transforms[D3DTS_COUNT] = {};
     D3DMATERIAL9 material = {};
     std::vector<std::unique_ptr<FakeVertexBuffer>> vertexBuffers;
@@ -77,58 +77,58 @@ public:
     ULONG Release() override { return 1; }
     HRESULT BeginScene() override { return log("BeginScene"); }
     HRESULT EndScene() override { return log("EndScene"); }
-    HRESULT Clear(DWORD, const D3DRECT *, DWORD, D3DCOLOR, float, DWORD) override {
+    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
         return log("Clear");
     }
-    HRESULT Present(const RECT *, const RECT *, HWND, const RGNDATA *) override {
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
         return log("Present");
     }
     HRESULT EvictManagedResources() override { return log("EvictManagedResources"); }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD *value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD *value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
-    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *value) override;
-    HRESULT SetTexture(DWORD stage, IDirect3DTexture9 *texture) override;
-    HRESULT GetTexture(DWORD stage, IDirect3DTexture9 **texture) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX *matrix) override;
-    HRESULT SetMaterial(const D3DMATERIAL9 *value) override;
-    HRESULT GetMaterial(D3DMATERIAL9 *value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DTexture9** texture) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* value) override;
+    HRESULT GetMaterial(D3DMATERIAL9* value) override;
 
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9 **,
-                          HANDLE *) override {
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
+                          HANDLE*) override {
         return log("CreateTexture", D3DERR_NOTAVAILABLE);
     }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9 **buffer, HANDLE *shared) override;
+                               IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9 **buffer, HANDLE *shared) override;
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
 
     HRESULT SetFVF(DWORD fvf) override;
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset,
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                             UINT stride) override;
-    HRESULT SetIndices(IDirect3DIndexBuffer9 *buffer) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void *, UINT) override {
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override {
         return log("DrawPrimitiveUP");
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                  UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
 
     HRESULT BeginStateBlock() override;
-    HRESULT EndStateBlock(IDirect3DStateBlock9 **stateBlock) override;
+    HRESULT EndStateBlock(IDirect3DStateBlock9** stateBlock) override;
 
     // Index of a buffer this device made, or -1.
-    int indexOf(const IDirect3DVertexBuffer9 *buffer) const;
+    int indexOf(const IDirect3DVertexBuffer9* buffer) const;
 
 private:
     HRESULT log(std::string call, HRESULT result = D3D_OK);
     // Runs a state change now, or keeps it in the block being recorded.
-    HRESULT stateCall(std::string call, std::function<void(RecordingDevice &)> change);
+    HRESULT stateCall(std::string call, std::function<void(RecordingDevice&)> change);
 
-    FakeStateBlock *recording = nullptr;
+    FakeStateBlock* recording = nullptr;
     bool replaying = false;
     friend class FakeStateBlock;
 };

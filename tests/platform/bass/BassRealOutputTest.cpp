@@ -56,7 +56,8 @@ TEST(RealOutput, DummyDriverPlaysInRealTimeAndNeverBackwards) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double heard = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+    const double heard =
+        BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
     EXPECT_GT(heard, 0.0) << "the music moves on its own";
     EXPECT_LE(heard, elapsed + 0.001) << "nothing is heard before it is played";
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);

@@ -133,9 +133,9 @@ TEST(BassConversions, SecondsToBytesGivesWholeFrames) {
         QWORD bytes;
     };
     const Case cases[] = {
-        {0.0, 0},       {1.0, 176400},        {1.5, 264600},         {1.0 / 44100, 4},
-        {0.99 / 44100, 0}, {20.625, 3638248}, {-1.0, 0},             {std::nan(""), 0},
-        {37.467105865478516, 6609196},
+        {0.0, 0},         {1.0, 176400},     {1.5, 264600},
+        {1.0 / 44100, 4}, {0.99 / 44100, 0}, {20.625, 3638248},
+        {-1.0, 0},        {std::nan(""), 0}, {37.467105865478516, 6609196},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -249,9 +249,9 @@ class OtherFormats : public DrivenOutput, public ::testing::WithParamInterface<F
 TEST_P(OtherFormats, PlayAtTheRightLengthAndPitch) {
     const Format format = GetParam();
     const std::uint32_t sourceFrames = static_cast<std::uint32_t>(format.rate / 2);
-    const HSTREAM stream = open(encodeVorbis(
-        sine(sourceFrames, binFrequency(12), 0.5f, format.rate, format.channels), format.channels,
-        format.rate));
+    const HSTREAM stream =
+        open(encodeVorbis(sine(sourceFrames, binFrequency(12), 0.5f, format.rate, format.channels),
+                          format.channels, format.rate));
     ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
     ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
     advanceDrivenOutput(11025);

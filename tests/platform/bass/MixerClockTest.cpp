@@ -18,10 +18,10 @@ using platform::bass::Nanos;
 using platform::bass::Timing;
 using platform::bass::VorbisDecoder;
 
-constexpr std::uint32_t kBuffer = 1024;       // frames per callback
-constexpr std::uint32_t kHeld = 2 * kBuffer;  // what the output holds after a callback
+constexpr std::uint32_t kBuffer = 1024;      // frames per callback
+constexpr std::uint32_t kHeld = 2 * kBuffer; // what the output holds after a callback
 constexpr Nanos kSecond = 1'000'000'000;
-constexpr Nanos kStart = 5 * kSecond;         // when play is called and the first callback runs
+constexpr Nanos kStart = 5 * kSecond; // when play is called and the first callback runs
 constexpr double kFramesPerNano = 44100e-9;
 
 struct Player {
@@ -53,8 +53,10 @@ std::vector<Nanos> callbackMoments(Nanos until, Nanos jitter, int gapAt = -1, Na
     const double period = kBuffer / 44100.0 * kSecond * slowness;
     for (int k = 0;; ++k) {
         seed = seed * 1664525u + 1013904223u;
-        const double shake = jitter == 0 ? 0.0 : (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1) * jitter;
-        Nanos at = kStart + static_cast<Nanos>(k * period + shake) + (gapAt >= 0 && k >= gapAt ? gap : 0);
+        const double shake =
+            jitter == 0 ? 0.0 : (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1) * jitter;
+        Nanos at =
+            kStart + static_cast<Nanos>(k * period + shake) + (gapAt >= 0 && k >= gapAt ? gap : 0);
         if (k == 0) {
             at = kStart;
         }
@@ -98,7 +100,8 @@ TEST(ClockedPosition, SteadyAndCloseToWhatIsHeardDespiteCallbackJitter) {
         worstStep = std::max(worstStep, std::abs(step - 44100.0 / 60));
         // With regular callbacks, what is heard at t is (t - kStart) × 44100 frames less the
         // one buffer that was queued behind the first.
-        const double truth = static_cast<double>(readings[i].at - kStart) * kFramesPerNano - kBuffer;
+        const double truth =
+            static_cast<double>(readings[i].at - kStart) * kFramesPerNano - kBuffer;
         worstError = std::max(worstError, std::abs(static_cast<double>(readings[i].frame) - truth));
     }
     // Raw callback figures would jump by up to 4 ms (176 frames) at every callback.

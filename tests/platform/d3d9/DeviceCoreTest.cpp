@@ -55,8 +55,8 @@ TEST(Direct3DTest, RejectsBackBuffersItCannotMake) {
         parameters.BackBufferHeight = c.height;
         IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
         EXPECT_TRUE(FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                                  D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                  &parameters, &device)));
+                                                  D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                                  &device)));
         EXPECT_EQ(device, nullptr);
     }
     direct3d->Release();
@@ -196,9 +196,9 @@ TEST_F(WindowDeviceTest, UnknownWindowHandleFails) {
     parameters.BackBufferWidth = 640;
     parameters.BackBufferHeight = 480;
     parameters.Windowed = TRUE;
-    EXPECT_TRUE(FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, stale,
-                                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                              &device)));
+    EXPECT_TRUE(
+        FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, stale,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device)));
     EXPECT_EQ(device, nullptr);
 }
 

@@ -78,7 +78,7 @@ protected:
     }
 
     void TearDown() override {
-        for (IDirect3DTexture9 *texture : textures) {
+        for (IDirect3DTexture9* texture : textures) {
             texture->Release();
         }
         if (device != nullptr) {
@@ -95,8 +95,8 @@ protected:
 
     // A texture of the given size whose texel (x, y) is f(x, y); level 0 only unless `levels`.
     template <class F>
-    IDirect3DTexture9 *makeTexture(unsigned width, unsigned height, F f, UINT levels = 1) {
-        IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* makeTexture(unsigned width, unsigned height, F f, UINT levels = 1) {
+        IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                         &texture, nullptr),
                   D3D_OK);
@@ -109,8 +109,8 @@ protected:
             D3DLOCKED_RECT locked{};
             EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
             for (unsigned y = 0; y < description.Height; ++y) {
-                auto *row = reinterpret_cast<std::uint32_t *>(static_cast<char *>(locked.pBits) +
-                                                              std::size_t(y) * locked.Pitch);
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) +
+                                                             std::size_t(y) * locked.Pitch);
                 for (unsigned x = 0; x < description.Width; ++x) {
                     row[x] = f(x, y, level);
                 }
@@ -146,9 +146,9 @@ protected:
         return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
     }
 
-    IDirect3D9 *direct3d = nullptr;
-    IDirect3DDevice9 *device = nullptr;
-    std::vector<IDirect3DTexture9 *> textures;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::vector<IDirect3DTexture9*> textures;
 };
 
 } // namespace d3d9test

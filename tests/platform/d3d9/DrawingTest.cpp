@@ -17,8 +17,12 @@ constexpr std::uint32_t kGreen = 0xFF00FF00u;
 constexpr std::uint32_t kBlue = 0xFF0000FFu;
 
 // Screen coordinates (pixel centres at integers) to clip space.
-float clipX(float screenX) { return screenX / (kWidth / 2.0f) - 1.0f; }
-float clipY(float screenY) { return 1.0f - screenY / (kHeight / 2.0f); }
+float clipX(float screenX) {
+    return screenX / (kWidth / 2.0f) - 1.0f;
+}
+float clipY(float screenY) {
+    return 1.0f - screenY / (kHeight / 2.0f);
+}
 
 std::uint32_t patternTexel(unsigned x, unsigned y) {
     return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
@@ -68,7 +72,9 @@ struct LayerCase {
     const char* what;
 };
 
-void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LayerReproductionTest : public DrawingTest,
                               public ::testing::WithParamInterface<LayerCase> {};
@@ -109,32 +115,31 @@ TEST_P(LayerReproductionTest, ImageOfBackBufferSizeIsReproducedExactly) {
     EXPECT_EQ(wrong, 0u) << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, LayerReproductionTest,
-    ::testing::Values(LayerCase{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_WRAP,
-                                "point"},
-                      LayerCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP,
-                                "bilinear"},
-                      LayerCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
-                                D3DTADDRESS_CLAMP, "trilinear"},
-                      LayerCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
-                                "trilinear wrapped"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name) {
-            if (ch == ' ') {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Filters, LayerReproductionTest,
+                         ::testing::Values(LayerCase{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE,
+                                                     D3DTADDRESS_WRAP, "point"},
+                                           LayerCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE,
+                                                     D3DTADDRESS_CLAMP, "bilinear"},
+                                           LayerCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
+                                                     D3DTADDRESS_CLAMP, "trilinear"},
+                                           LayerCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
+                                                     D3DTADDRESS_WRAP, "trilinear wrapped"}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name) {
+                                 if (ch == ' ') {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 // Quads with edges on and between pixel centres: a pixel belongs to the quad when its centre is
 // inside, or on the left or top edge.
 TEST_F(DrawingTest, CoveredPixelsFollowPixelCentresAndTheTopLeftRule) {
     struct Case {
-        float left, right, top, bottom;  // screen coordinates
-        int x0, x1, y0, y1;              // covered pixels: [x0, x1) × [y0, y1)
+        float left, right, top, bottom; // screen coordinates
+        int x0, x1, y0, y1;             // covered pixels: [x0, x1) × [y0, y1)
         const char* what;
     };
     const Case cases[] = {
@@ -149,9 +154,9 @@ TEST_F(DrawingTest, CoveredPixelsFollowPixelCentresAndTheTopLeftRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-        ASSERT_EQ(drawQuad(clipX(c.left), clipY(c.bottom), clipX(c.right), clipY(c.top),
-                           0xFFFFFFFFu),
-                  D3D_OK);
+        ASSERT_EQ(
+            drawQuad(clipX(c.left), clipY(c.bottom), clipX(c.right), clipY(c.top), 0xFFFFFFFFu),
+            D3D_OK);
         const ColorBuffer frame = readColorBuffer(device);
         std::size_t wrong = 0;
         std::string first;
@@ -160,8 +165,8 @@ TEST_F(DrawingTest, CoveredPixelsFollowPixelCentresAndTheTopLeftRule) {
                 const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
                 const std::uint32_t expected = inside ? 0xFFFFFFFFu : kBackground;
                 if (frame.at(x, y) != expected && wrong++ == 0) {
-                    first = std::to_string(x) + "," + std::to_string(y) + " is " +
-                            hex(frame.at(x, y));
+                    first =
+                        std::to_string(x) + "," + std::to_string(y) + " is " + hex(frame.at(x, y));
                 }
             }
         }
@@ -183,11 +188,14 @@ TEST_F(DrawingTest, SharedEdgesCoverEachPixelOnce) {
     for (int i = 0; i <= kSides; ++i) {
         const double angle = 2.0 * 3.14159265358979 * i / kSides;
         fan[i + 1] = {clipX(cx + 150.0f * float(std::cos(angle))),
-                      clipY(cy + 150.0f * float(std::sin(angle))), 0, 0xFF404040u, 0, 0};
+                      clipY(cy + 150.0f * float(std::sin(angle))),
+                      0,
+                      0xFF404040u,
+                      0,
+                      0};
     }
     fan[kSides + 1] = fan[1];
-    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, kSides, fan, sizeof(LayerVertex)),
-              D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, kSides, fan, sizeof(LayerVertex)), D3D_OK);
     const ColorBuffer frame = readColorBuffer(device);
     std::size_t twice = 0;
     std::size_t once = 0;
@@ -205,9 +213,8 @@ TEST_F(DrawingTest, SharedEdgesCoverEachPixelOnce) {
 }
 
 TEST_F(DrawingTest, BilinearFilterInterpolatesBetweenTexelCentres) {
-    IDirect3DTexture9* texture = makeTexture(2, 1, [](unsigned x, unsigned, DWORD) {
-        return x == 0 ? 0xFF000000u : 0xFFFFFFFFu;
-    });
+    IDirect3DTexture9* texture = makeTexture(
+        2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? 0xFF000000u : 0xFFFFFFFFu; });
     device->SetTexture(0, texture);
     setFilters(D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE);
     setAddress(D3DTADDRESS_CLAMP);
@@ -266,11 +273,10 @@ TEST_F(DrawingTest, StretchedTextureMatchesTheBilinearDefinition) {
                 const int ix = int(std::floor(tu)), iy = int(std::floor(tv));
                 const double fx = tu - ix, fy = tv - iy;
                 for (int shift = 0; shift < 24; shift += 8) {
-                    const double expected =
-                        (1 - fx) * (1 - fy) * channel(fetch(ix, iy), shift) +
-                        fx * (1 - fy) * channel(fetch(ix + 1, iy), shift) +
-                        (1 - fx) * fy * channel(fetch(ix, iy + 1), shift) +
-                        fx * fy * channel(fetch(ix + 1, iy + 1), shift);
+                    const double expected = (1 - fx) * (1 - fy) * channel(fetch(ix, iy), shift) +
+                                            fx * (1 - fy) * channel(fetch(ix + 1, iy), shift) +
+                                            (1 - fx) * fy * channel(fetch(ix, iy + 1), shift) +
+                                            fx * fy * channel(fetch(ix + 1, iy + 1), shift);
                     const int difference =
                         std::abs(channel(frame.at(px, py), shift) - int(std::lround(expected)));
                     worst = std::max(worst, difference);
@@ -282,8 +288,8 @@ TEST_F(DrawingTest, StretchedTextureMatchesTheBilinearDefinition) {
 }
 
 TEST_F(DrawingTest, WrapRepeatsAndClampHoldsTheEdgeTexel) {
-    IDirect3DTexture9* texture = makeTexture(
-        2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
+    IDirect3DTexture9* texture =
+        makeTexture(2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
     device->SetTexture(0, texture);
     setFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
     struct Case {
@@ -309,8 +315,8 @@ TEST_F(DrawingTest, WrapRepeatsAndClampHoldsTheEdgeTexel) {
 // With COUNT2 a 2D coordinate is transformed as (u, v, 1): the translation sits in row 2, and
 // row 3 has no effect.
 TEST_F(DrawingTest, TextureTransformCount2TranslatesWithRowTwo) {
-    IDirect3DTexture9* texture = makeTexture(
-        2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
+    IDirect3DTexture9* texture =
+        makeTexture(2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
     device->SetTexture(0, texture);
     setFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
     setAddress(D3DTADDRESS_WRAP);
@@ -339,8 +345,8 @@ TEST_F(DrawingTest, TextureTransformCount2TranslatesWithRowTwo) {
 
 TEST_F(DrawingTest, RotatedTextureTurnsAboutItsCentre) {
     // Left half red, right half green; turned by a quarter the halves become top and bottom.
-    IDirect3DTexture9* texture = makeTexture(
-        2, 2, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
+    IDirect3DTexture9* texture =
+        makeTexture(2, 2, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
     device->SetTexture(0, texture);
     setFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
     setAddress(D3DTADDRESS_CLAMP);
@@ -372,10 +378,11 @@ constexpr std::uint32_t kDiffuse = 0xFF804020u;
 constexpr std::uint32_t kFactor = 0x80FF8040u;
 constexpr std::uint32_t kTexel = 0x40408080u;
 
-void PrintTo(const StageCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const StageCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
-class StageOperationTest : public DrawingTest,
-                           public ::testing::WithParamInterface<StageCase> {};
+class StageOperationTest : public DrawingTest, public ::testing::WithParamInterface<StageCase> {};
 
 // Each case is drawn with a single-colour texture and again with a texture whose left half has
 // that colour, so both the constant and the per-texel paths are checked.
@@ -411,24 +418,20 @@ TEST_P(StageOperationTest, CombinesArgumentsAsDirect3D9) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, StageOperationTest,
     ::testing::Values(
-        StageCase{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                  D3DTA_TEXTURE, D3DTA_CURRENT, false, true, kTexel, "select texture"},
-        StageCase{D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,
-                  D3DTA_TEXTURE, D3DTA_TFACTOR, false, true, 0x80804020u,
-                  "select diffuse, factor alpha"},
+        StageCase{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                  D3DTA_CURRENT, false, true, kTexel, "select texture"},
+        StageCase{D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+                  D3DTA_TFACTOR, false, true, 0x80804020u, "select diffuse, factor alpha"},
         StageCase{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
                   D3DTA_TFACTOR, false, true, 0x20202010u, "modulate"},
         StageCase{D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_ADD, D3DTA_TEXTURE,
                   D3DTA_TFACTOR, false, true, 0xC0FFFFC0u, "add saturates"},
-        StageCase{D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                  D3DTA_TEXTURE, D3DTA_CURRENT, false, true, kDiffuse,
-                  "disabled first stage passes diffuse"},
-        StageCase{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                  D3DTA_TEXTURE, D3DTA_CURRENT, false, false, kDiffuse,
-                  "defaults without a texture"},
-        StageCase{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                  D3DTA_TEXTURE, D3DTA_CURRENT, true, true, 0x40FFFFC0u,
-                  "second stage adds the factor"}),
+        StageCase{D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                  D3DTA_CURRENT, false, true, kDiffuse, "disabled first stage passes diffuse"},
+        StageCase{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                  D3DTA_CURRENT, false, false, kDiffuse, "defaults without a texture"},
+        StageCase{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                  D3DTA_CURRENT, true, true, 0x40FFFFC0u, "second stage adds the factor"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct BlendCase {
@@ -437,7 +440,9 @@ struct BlendCase {
     const char* what;
 };
 
-void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BlendCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BlendTest : public DrawingTest, public ::testing::WithParamInterface<BlendCase> {};
 
@@ -482,8 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{D3DBLEND_ZERO, D3DBLEND_DESTCOLOR, 0x10004004u, "dest by dest colour"},
         BlendCase{D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, 0x3000401Cu, "dest by inv dest colour"},
         BlendCase{D3DBLEND_ZERO, D3DBLEND_BLENDFACTOR, 0x08003010u, "dest by blend factor"},
-        BlendCase{D3DBLEND_ZERO, D3DBLEND_INVBLENDFACTOR, 0x38005010u,
-                  "dest by inv blend factor"},
+        BlendCase{D3DBLEND_ZERO, D3DBLEND_INVBLENDFACTOR, 0x38005010u, "dest by inv blend factor"},
         BlendCase{D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, 0x60806010u, "both src alpha"},
         BlendCase{D3DBLEND_BOTHINVSRCALPHA, D3DBLEND_ZERO, 0x607F6010u, "both inv src alpha"},
         BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, 0xC0FFC020u, "additive saturates"}),
@@ -519,8 +523,8 @@ TEST_F(DrawingTest, AdditiveFlashAddsHalfOfWhite) {
 // w grows from 1 at the left edge to 3 at the right: the middle of the texture lies where the
 // middle of the quad is projected (three quarters across), not half-way across the screen.
 TEST_F(DrawingTest, InterpolationIsPerspectiveCorrect) {
-    IDirect3DTexture9* texture = makeTexture(
-        2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
+    IDirect3DTexture9* texture =
+        makeTexture(2, 1, [](unsigned x, unsigned, DWORD) { return x == 0 ? kRed : kGreen; });
     device->SetTexture(0, texture);
     setFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
     setAddress(D3DTADDRESS_CLAMP);
@@ -550,7 +554,9 @@ struct MipCase {
     const char* what;
 };
 
-void PrintTo(const MipCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const MipCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MipTest : public DrawingTest, public ::testing::WithParamInterface<MipCase> {};
 
@@ -601,7 +607,8 @@ TEST_F(DrawingTest, TrilinearInsideTheTextureMixesTwoLevels) {
               D3D_OK);
     const double lod = std::log2(0.7 * 64 / 16);
     const int blue = int(std::lround((lod - 1.0) * 255.0));
-    const std::uint32_t expected = 0xFF000000u | std::uint32_t(255 - blue) << 8 | std::uint32_t(blue);
+    const std::uint32_t expected =
+        0xFF000000u | std::uint32_t(255 - blue) << 8 | std::uint32_t(blue);
     for (unsigned y : {300u, 308u, 315u}) {
         for (unsigned x : {300u, 308u, 315u}) {
             EXPECT_TRUE(near(pixel(x, y), expected, 2))

@@ -16,8 +16,12 @@ constexpr std::uint32_t kBackground = 0xFF000000u;
 constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t kGreen = 0xFF00FF00u;
 
-float clipX(float screenX) { return screenX / (kWidth / 2.0f) - 1.0f; }
-float clipY(float screenY) { return 1.0f - screenY / (kHeight / 2.0f); }
+float clipX(float screenX) {
+    return screenX / (kWidth / 2.0f) - 1.0f;
+}
+float clipY(float screenY) {
+    return 1.0f - screenY / (kHeight / 2.0f);
+}
 
 MeshVertex vertexAt(float screenX, float screenY, float z, DWORD diffuse) {
     return {clipX(screenX), clipY(screenY), z, 0, 0, -1, diffuse, 0, 0};
@@ -88,8 +92,8 @@ protected:
         ib->Unlock();
         device->SetStreamSource(0, vb, 0, sizeof(MeshVertex));
         device->SetIndices(ib);
-        return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, UINT(vertices.size()),
-                                            0, UINT(indices.size() / 3));
+        return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, UINT(vertices.size()), 0,
+                                            UINT(indices.size() / 3));
     }
 
     // One large triangle covering the screen's centre, all corners at depth z.
@@ -107,11 +111,11 @@ protected:
 // (a right edge) do not: exactly the pixels with x >= 100, y >= 100 and x + y < 400.
 TEST_F(MeshTest, TriangleCoversThePixelsOfTheFillRule) {
     unlit();
-    ASSERT_EQ(drawIndexed({vertexAt(100, 100, 0.5f, 0xFFFFFFFFu),
-                           vertexAt(300, 100, 0.5f, 0xFFFFFFFFu),
-                           vertexAt(100, 300, 0.5f, 0xFFFFFFFFu)},
-                          {0, 1, 2}),
-              D3D_OK);
+    ASSERT_EQ(
+        drawIndexed({vertexAt(100, 100, 0.5f, 0xFFFFFFFFu), vertexAt(300, 100, 0.5f, 0xFFFFFFFFu),
+                     vertexAt(100, 300, 0.5f, 0xFFFFFFFFu)},
+                    {0, 1, 2}),
+        D3D_OK);
     const ColorBuffer frame = readColorBuffer(device);
     std::size_t wrong = 0;
     std::size_t covered = 0;
@@ -136,7 +140,9 @@ struct DepthCase {
     const char* what;
 };
 
-void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class DepthTest : public MeshTest, public ::testing::WithParamInterface<DepthCase> {};
 
@@ -156,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, DepthTest,
     ::testing::Values(DepthCase{D3DZB_TRUE, D3DCMP_LESSEQUAL, TRUE, kRed, "nearer wins"},
                       DepthCase{D3DZB_FALSE, D3DCMP_LESSEQUAL, TRUE, kGreen, "later wins"},
-                      DepthCase{D3DZB_TRUE, D3DCMP_LESSEQUAL, FALSE, kGreen,
-                                "no depth writes"},
+                      DepthCase{D3DZB_TRUE, D3DCMP_LESSEQUAL, FALSE, kGreen, "no depth writes"},
                       DepthCase{D3DZB_TRUE, D3DCMP_GREATER, TRUE, kBackground,
                                 "greater than the cleared 1.0 never passes"},
                       DepthCase{D3DZB_TRUE, D3DCMP_ALWAYS, TRUE, kGreen, "always"},
@@ -219,7 +224,9 @@ TEST_F(MeshTest, CullModesDropTrianglesByScreenWinding) {
     }
 }
 
-D3DCOLORVALUE rgba(float r, float g, float b, float a) { return {r, g, b, a}; }
+D3DCOLORVALUE rgba(float r, float g, float b, float a) {
+    return {r, g, b, a};
+}
 
 struct LightingCase {
     D3DMATERIAL9 material;
@@ -231,7 +238,9 @@ struct LightingCase {
     const char* what;
 };
 
-void PrintTo(const LightingCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LightingCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LightingTest : public MeshTest, public ::testing::WithParamInterface<LightingCase> {};
 
@@ -281,9 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
         LightingCase{material(rgba(1, 1, 1, 1), rgba(0, 0, 0, 0), rgba(0, 0, 0.25f, 0)),
                      0xFF808080u, D3DMCS_COLOR1, D3DMCS_COLOR1, FALSE, 0xFF000040u,
                      "colour vertex off uses the material"},
-        LightingCase{material(rgba(1, 1, 1, 1), rgba(1, 1, 1, 1), rgba(1, 1, 1, 0)),
-                     0xFFFFFFFFu, D3DMCS_MATERIAL, D3DMCS_MATERIAL, TRUE, 0xFFFFFFFFu,
-                     "sums saturate"}),
+        LightingCase{material(rgba(1, 1, 1, 1), rgba(1, 1, 1, 1), rgba(1, 1, 1, 0)), 0xFFFFFFFFu,
+                     D3DMCS_MATERIAL, D3DMCS_MATERIAL, TRUE, 0xFFFFFFFFu, "sums saturate"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(MeshTest, EmissiveHalfRedWithoutLightsIs127Or128) {
@@ -363,9 +371,9 @@ TEST_F(MeshTest, StateBlocksRecordWithoutApplyingAndReplayTheRecordedSubset) {
 // The block keeps its textures alive, and a block released after its device is harmless.
 TEST_F(MeshTest, StateBlockOutlivesItsTexturesOwnersAndItsDevice) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                    nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     device->BeginStateBlock();
     device->SetTexture(1, texture);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
@@ -475,19 +483,24 @@ TEST_F(MeshTest, DegenerateAndNonFiniteVerticesAreHarmless) {
         const char* what;
     };
     const Case cases[] = {
-        {{{-1, -1, -2, 0, 0, -1, kRed, 0, 0}, {0, 1, -2, 0, 0, -1, kRed, 0, 0},
+        {{{-1, -1, -2, 0, 0, -1, kRed, 0, 0},
+          {0, 1, -2, 0, 0, -1, kRed, 0, 0},
           {1, -1, -2, 0, 0, -1, kRed, 0, 0}},
          "behind the eye"},
-        {{{-1, -1, 0, 0, 0, -1, kRed, 0, 0}, {0, 1, 0, 0, 0, -1, kRed, 0, 0},
+        {{{-1, -1, 0, 0, 0, -1, kRed, 0, 0},
+          {0, 1, 0, 0, 0, -1, kRed, 0, 0},
           {1, -1, 0, 0, 0, -1, kRed, 0, 0}},
          "at w = 0"},
-        {{{nan, -1, 1, 0, 0, -1, kRed, 0, 0}, {0, 1, 1, 0, 0, -1, kRed, 0, 0},
+        {{{nan, -1, 1, 0, 0, -1, kRed, 0, 0},
+          {0, 1, 1, 0, 0, -1, kRed, 0, 0},
           {1, -1, 1, 0, 0, -1, kRed, 0, 0}},
          "NaN"},
-        {{{-inf, -1, 1, 0, 0, -1, kRed, 0, 0}, {0, inf, 1, 0, 0, -1, kRed, 0, 0},
+        {{{-inf, -1, 1, 0, 0, -1, kRed, 0, 0},
+          {0, inf, 1, 0, 0, -1, kRed, 0, 0},
           {1, -1, 1, 0, 0, -1, kRed, 0, 0}},
          "infinite"},
-        {{{-1e30f, -1, 1, 0, 0, -1, kRed, 0, 0}, {0, 1e30f, 1, 0, 0, -1, kRed, 0, 0},
+        {{{-1e30f, -1, 1, 0, 0, -1, kRed, 0, 0},
+          {0, 1e30f, 1, 0, 0, -1, kRed, 0, 0},
           {1, -1, 1, 0, 0, -1, kRed, 0, 0}},
          "huge"},
     };
@@ -515,17 +528,14 @@ TEST_F(MeshTest, DrawsThatWouldReadOutsideTheirBuffersDrawNothing) {
     EXPECT_EQ(drawIndexed(vertices, {0, 1, 2}, -1), D3DERR_INVALIDCALL);
     EXPECT_EQ(hex(pixel(150, 150)), hex(kBackground));
     // More primitives than the index buffer holds.
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0xFFFFFFFFu, 1),
               D3DERR_INVALIDCALL);
     // A stride shorter than the vertex format.
     device->SetStreamSource(0, vertexBuffers.back(), 0, 12);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
     device->SetStreamSource(0, nullptr, 0, 0);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(hex(pixel(150, 150)), hex(kBackground));
     // The same draw with valid indices works.
     EXPECT_EQ(drawIndexed(vertices, {0, 1, 2}), D3D_OK);
@@ -539,12 +549,20 @@ TEST_F(MeshTest, StatesStartAtDirect3D9Defaults) {
         DWORD value;
     };
     const Case renderStates[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE}, {D3DRS_ZWRITEENABLE, TRUE}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-        {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_BLENDFACTOR, 0xFFFFFFFFu},
-        {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_LIGHTING, TRUE}, {D3DRS_AMBIENT, 0},
-        {D3DRS_SPECULARENABLE, FALSE}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
-        {D3DRS_NORMALIZENORMALS, FALSE}, {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_BLENDFACTOR, 0xFFFFFFFFu},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_LIGHTING, TRUE},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+        {D3DRS_NORMALIZENORMALS, FALSE},
+        {D3DRS_COLORVERTEX, TRUE},
         {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
         {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
         {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},

@@ -44,19 +44,22 @@ protected:
 };
 
 TEST_F(RobustnessTest, RandomDrawsAreAnsweredAndStayInsideTheirMemory) {
-    IDirect3DTexture9* small = makeTexture(3, 5, [](unsigned x, unsigned y, DWORD level) {
-        return 0xFF000000u | (x * 0x10203u + y * 0x30201u + level);
-    }, 0);
+    IDirect3DTexture9* small = makeTexture(
+        3, 5,
+        [](unsigned x, unsigned y, DWORD level) {
+            return 0xFF000000u | (x * 0x10203u + y * 0x30201u + level);
+        },
+        0);
     IDirect3DTexture9* screen = makeTexture(
         kWidth, kHeight, [](unsigned x, unsigned y, DWORD) { return x * 31u ^ y * 17u; }, 1);
-    IDirect3DTexture9* constant =
-        makeTexture(4, 4, [](unsigned, unsigned, DWORD) { return 0x80FFFFFFu; }, 0);
+    IDirect3DTexture9* constant = makeTexture(
+        4, 4, [](unsigned, unsigned, DWORD) { return 0x80FFFFFFu; }, 0);
     IDirect3DTexture9* pool[] = {nullptr, small, screen, constant};
 
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(36 * 16, 0, 0x152, D3DPOOL_MANAGED, &vertexBuffer,
-                                         nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(36 * 16, 0, 0x152, D3DPOOL_MANAGED, &vertexBuffer, nullptr),
+        D3D_OK);
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     ASSERT_EQ(device->CreateIndexBuffer(2 * 24, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer,
                                         nullptr),
@@ -70,13 +73,12 @@ TEST_F(RobustnessTest, RandomDrawsAreAnsweredAndStayInsideTheirMemory) {
             const auto state = D3DRENDERSTATETYPE(random() % D3DRS_COUNT);
             ASSERT_EQ(device->SetRenderState(state, stateValue(16)), D3D_OK);
             const DWORD stage = random() % 3;
-            ASSERT_EQ(device->SetTextureStageState(
-                          stage, D3DTEXTURESTAGESTATETYPE(random() % D3DTSS_COUNT),
-                          random() % 5 == 0 ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR
-                                            : stateValue(8)),
-                      D3D_OK);
-            ASSERT_EQ(device->SetSamplerState(stage,
-                                              D3DSAMPLERSTATETYPE(random() % D3DSAMP_COUNT),
+            ASSERT_EQ(
+                device->SetTextureStageState(
+                    stage, D3DTEXTURESTAGESTATETYPE(random() % D3DTSS_COUNT),
+                    random() % 5 == 0 ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR : stateValue(8)),
+                D3D_OK);
+            ASSERT_EQ(device->SetSamplerState(stage, D3DSAMPLERSTATETYPE(random() % D3DSAMP_COUNT),
                                               stateValue(3)),
                       D3D_OK);
             ASSERT_EQ(device->SetTexture(stage, pool[random() % std::size(pool)]), D3D_OK);

@@ -21,23 +21,23 @@ enum class ImageFile { Bmp, Png };
 template <class F>
 std::vector<unsigned char> encodeImage(ImageFile type, int width, int height, bool alpha,
                                        F colour) {
-    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
         0, width, height, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
     EXPECT_NE(surface, nullptr);
     for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<std::uint32_t *>(static_cast<char *>(surface->pixels) +
-                                                      y * surface->pitch);
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(surface->pixels) +
+                                                     y * surface->pitch);
         for (int x = 0; x < width; ++x) {
             row[x] = colour(x, y);
         }
     }
-    SDL_Surface *stored = surface;
+    SDL_Surface* stored = surface;
     if (!alpha) { // a 24-bit image without an alpha channel
         stored = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
         SDL_FreeSurface(surface);
     }
     std::vector<unsigned char> bytes(std::size_t(width) * height * 4 + 4096);
-    SDL_RWops *out = SDL_RWFromMem(bytes.data(), int(bytes.size()));
+    SDL_RWops* out = SDL_RWFromMem(bytes.data(), int(bytes.size()));
     const int result =
         type == ImageFile::Bmp ? SDL_SaveBMP_RW(stored, out, 0) : IMG_SavePNG_RW(stored, out, 0);
     EXPECT_EQ(result, 0) << SDL_GetError();
@@ -47,15 +47,15 @@ std::vector<unsigned char> encodeImage(ImageFile type, int width, int height, bo
     return bytes;
 }
 
-std::vector<std::uint32_t> levelTexels(IDirect3DTexture9 *texture, UINT level) {
+std::vector<std::uint32_t> levelTexels(IDirect3DTexture9* texture, UINT level) {
     D3DSURFACE_DESC description{};
     EXPECT_EQ(texture->GetLevelDesc(level, &description), D3D_OK);
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
     std::vector<std::uint32_t> texels;
     for (UINT y = 0; y < description.Height; ++y) {
-        const auto *row = reinterpret_cast<const std::uint32_t *>(
-            static_cast<const char *>(locked.pBits) + std::size_t(y) * locked.Pitch);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const char*>(locked.pBits) + std::size_t(y) * locked.Pitch);
         texels.insert(texels.end(), row, row + description.Width);
     }
     texture->UnlockRect(level);
@@ -67,14 +67,14 @@ using TextureTest = DeviceTest;
 TEST_F(TextureTest, DecodedImageKeepsItsSizeWithAFullMipChain) {
     struct Case {
         ImageFile type;
-        const char *what;
+        const char* what;
     };
-    for (const Case &c : {Case{ImageFile::Bmp, "BMP"}, Case{ImageFile::Png, "PNG"}}) {
+    for (const Case& c : {Case{ImageFile::Bmp, "BMP"}, Case{ImageFile::Png, "PNG"}}) {
         SCOPED_TRACE(c.what);
         const auto bytes = encodeImage(c.type, 5, 3, false, [](int x, int y) {
             return std::uint32_t(0xFF000000u | (x * 50) << 16 | (y * 100) << 8 | 7);
         });
-        IDirect3DTexture9 *texture = nullptr;
+        IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(
             D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
             D3D_OK);
@@ -101,7 +101,7 @@ TEST_F(TextureTest, DecodedImageKeepsItsSizeWithAFullMipChain) {
 TEST_F(TextureTest, ImageAlphaIsKept) {
     const auto bytes = encodeImage(ImageFile::Png, 2, 1, true,
                                    [](int x, int) { return x == 0 ? 0x80FF0000u : 0x00000000u; });
-    IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
               D3D_OK);
     textures.push_back(texture);
@@ -115,7 +115,7 @@ TEST_F(TextureTest, SmallerLevelsAreBoxFiltered) {
     const std::uint32_t corners[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
     const auto bytes =
         encodeImage(ImageFile::Png, 2, 2, false, [&](int x, int y) { return corners[y * 2 + x]; });
-    IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
               D3D_OK);
     textures.push_back(texture);
@@ -130,9 +130,9 @@ TEST_F(TextureTest, BytesThatAreNoImageFail) {
     const std::vector<unsigned char> truncated(png.begin(), png.begin() + png.size() / 2);
     const std::string text = "this is not an image at all, only words";
     struct Case {
-        const void *data;
+        const void* data;
         UINT size;
-        const char *what;
+        const char* what;
     };
     const Case cases[] = {
         {text.data(), UINT(text.size()), "text"},
@@ -141,9 +141,9 @@ TEST_F(TextureTest, BytesThatAreNoImageFail) {
         {png.data(), 7, "seven bytes of a PNG"},
         {nullptr, 10, "no bytes"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        IDirect3DTexture9 *texture = reinterpret_cast<IDirect3DTexture9 *>(1);
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
         EXPECT_LT(D3DXCreateTextureFromFileInMemory(device, c.data, c.size, &texture), 0);
         EXPECT_EQ(texture, nullptr);
     }
@@ -168,7 +168,7 @@ TEST_F(TextureTest, ImageFormatsAreRecognisedByTheirHeaders) {
     using platform::d3d9::readImageHeader;
     struct Case {
         std::vector<unsigned char> bytes;
-        const char *format;
+        const char* format;
         unsigned width;
         unsigned height;
     };
@@ -179,7 +179,7 @@ TEST_F(TextureTest, ImageFormatsAreRecognisedByTheirHeaders) {
          2},
         {makeTga(4, 6), "TGA", 4, 6},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const auto header = readImageHeader(c.bytes.data(), c.bytes.size());
         ASSERT_TRUE(header.has_value());
@@ -187,7 +187,7 @@ TEST_F(TextureTest, ImageFormatsAreRecognisedByTheirHeaders) {
         EXPECT_EQ(header->width, c.width);
         EXPECT_EQ(header->height, c.height);
 
-        IDirect3DTexture9 *texture = nullptr;
+        IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, c.bytes.data(), UINT(c.bytes.size()),
                                                     &texture),
                   D3D_OK);
@@ -198,7 +198,7 @@ TEST_F(TextureTest, ImageFormatsAreRecognisedByTheirHeaders) {
         texture->Release();
     }
     const auto tga = makeTga(1, 1);
-    IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, tga.data(), UINT(tga.size()), &texture),
               D3D_OK);
     EXPECT_EQ(levelTexels(texture, 0), std::vector<std::uint32_t>{0xFF102030u});
@@ -221,7 +221,7 @@ TEST_F(TextureTest, ForgedImageHeadersAreRefusedBeforeDecoding) {
     const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>";
     struct Case {
         std::vector<unsigned char> bytes;
-        const char *what;
+        const char* what;
     };
     const Case cases[] = {
         {tallBmp, "BMP claiming 16.7 million rows"},
@@ -244,10 +244,10 @@ TEST_F(TextureTest, ForgedImageHeadersAreRefusedBeforeDecoding) {
          "GIF, which is no texture format"},
         {std::vector<unsigned char>(svg.begin(), svg.end()), "SVG text"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(platform::d3d9::readImageHeader(c.bytes.data(), c.bytes.size()).has_value());
-        IDirect3DTexture9 *texture = reinterpret_cast<IDirect3DTexture9 *>(1);
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
         EXPECT_LT(D3DXCreateTextureFromFileInMemory(device, c.bytes.data(), UINT(c.bytes.size()),
                                                     &texture),
                   0);
@@ -259,7 +259,7 @@ TEST_F(TextureTest, DecodedImageDrawsPixelForPixel) {
     const auto bytes = encodeImage(ImageFile::Png, 640, 480, false, [](int x, int y) {
         return std::uint32_t(0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + y) & 0xFF));
     });
-    IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
               D3D_OK);
     textures.push_back(texture);
@@ -286,7 +286,7 @@ TEST_F(TextureTest, DecodedImageDrawsPixelForPixel) {
 }
 
 TEST_F(TextureTest, CreateTextureWithZeroLevelsMakesTheFullChain) {
-    IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(
         device->CreateTexture(640, 480, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
         D3D_OK);
@@ -299,7 +299,7 @@ TEST_F(TextureTest, CreateTextureWithZeroLevelsMakesTheFullChain) {
     EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
     EXPECT_TRUE(FAILED(texture->LockRect(10, &locked, nullptr, 0)));
 
-    IDirect3DTexture9 *refused = nullptr;
+    IDirect3DTexture9* refused = nullptr;
     EXPECT_TRUE(FAILED(
         device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused, nullptr)));
     EXPECT_TRUE(FAILED(device->CreateTexture(1u << 30, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
@@ -310,7 +310,7 @@ TEST_F(TextureTest, CreateTextureWithZeroLevelsMakesTheFullChain) {
 // The device holds a reference on a bound texture: the texture outlives its creator's last
 // Release while bound, and unbinding (or the device's own end) frees it.
 TEST_F(TextureTest, BoundTextureIsHeldByTheDevice) {
-    IDirect3DTexture9 *texture = nullptr;
+    IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(
         device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
         D3D_OK);
@@ -318,13 +318,13 @@ TEST_F(TextureTest, BoundTextureIsHeldByTheDevice) {
     EXPECT_EQ(texture->AddRef(), 3u);
     EXPECT_EQ(texture->Release(), 2u);
     EXPECT_EQ(texture->Release(), 1u); // the creator is done; the binding keeps it
-    IDirect3DTexture9 *bound = nullptr;
+    IDirect3DTexture9* bound = nullptr;
     ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
     EXPECT_EQ(bound, texture);
     EXPECT_EQ(bound->Release(), 1u);
     EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK); // frees it (a leak would show under ASan)
 
-    IDirect3DTexture9 *second = nullptr;
+    IDirect3DTexture9* second = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second, nullptr),
               D3D_OK);
     device->SetTexture(3, second);
@@ -332,41 +332,41 @@ TEST_F(TextureTest, BoundTextureIsHeldByTheDevice) {
 }
 
 TEST_F(TextureTest, VertexBufferLocksGiveWritableBytes) {
-    IDirect3DVertexBuffer9 *buffer = nullptr;
+    IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(96, 0, kLayerFvf, D3DPOOL_MANAGED, &buffer, nullptr),
               D3D_OK);
-    void *data = nullptr;
+    void* data = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
     ASSERT_NE(data, nullptr);
     std::memset(data, 0xAB, 96);
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
-    void *part = nullptr;
+    void* part = nullptr;
     ASSERT_EQ(buffer->Lock(24, 24, &part, 0), D3D_OK);
-    EXPECT_EQ(static_cast<unsigned char *>(part)[0], 0xAB);
-    EXPECT_EQ(static_cast<char *>(part) - static_cast<char *>(data), 24);
+    EXPECT_EQ(static_cast<unsigned char*>(part)[0], 0xAB);
+    EXPECT_EQ(static_cast<char*>(part) - static_cast<char*>(data), 24);
     buffer->Unlock();
     EXPECT_TRUE(FAILED(buffer->Lock(90, 24, &part, 0)));
     EXPECT_TRUE(FAILED(buffer->Lock(200, 0, &part, 0)));
     EXPECT_EQ(buffer->Release(), 0u);
 
-    IDirect3DVertexBuffer9 *empty = nullptr;
+    IDirect3DVertexBuffer9* empty = nullptr;
     EXPECT_TRUE(
         FAILED(device->CreateVertexBuffer(0, 0, kLayerFvf, D3DPOOL_MANAGED, &empty, nullptr)));
     EXPECT_EQ(empty, nullptr);
 }
 
 TEST_F(TextureTest, IndexBuffersHoldSixteenBitIndices) {
-    IDirect3DIndexBuffer9 *buffer = nullptr;
+    IDirect3DIndexBuffer9* buffer = nullptr;
     ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer, nullptr),
               D3D_OK);
-    void *data = nullptr;
+    void* data = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
     const std::uint16_t indices[3] = {5, 7, 6};
     std::memcpy(data, indices, sizeof indices);
     EXPECT_EQ(buffer->Unlock(), D3D_OK);
     EXPECT_EQ(buffer->Release(), 0u);
 
-    IDirect3DIndexBuffer9 *wrong = nullptr;
+    IDirect3DIndexBuffer9* wrong = nullptr;
     EXPECT_TRUE(
         FAILED(device->CreateIndexBuffer(6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &wrong, nullptr)));
     EXPECT_EQ(wrong, nullptr);

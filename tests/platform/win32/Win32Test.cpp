@@ -19,8 +19,7 @@ constexpr WPARAM kScClose = 0xF060;
 
 std::vector<MSG> g_received;
 
-LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG msg{};
     msg.hwnd = window;
     msg.message = message;
@@ -32,8 +31,7 @@ LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 class Win32Test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         w::resetForTesting();
         w::setMessageBoxDialogs(false);
@@ -48,15 +46,13 @@ protected:
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DestroyWindow(window);
         UnregisterClassA("test-class", GetModuleHandleA(nullptr));
         w::resetForTesting();
     }
     // Pumps like the frame loop: every message is dispatched.
-    std::vector<UINT> pumpAll()
-    {
+    std::vector<UINT> pumpAll() {
         std::vector<UINT> seen;
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -69,8 +65,7 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(Win32Test, ClassesAreRegisteredOnceAndKeptWhileTheirWindowsLive)
-{
+TEST_F(Win32Test, ClassesAreRegisteredOnceAndKeptWhileTheirWindowsLive) {
     WNDCLASSA again{};
     again.lpfnWndProc = recordingProcedure;
     again.lpszClassName = "test-class";
@@ -83,8 +78,7 @@ TEST_F(Win32Test, ClassesAreRegisteredOnceAndKeptWhileTheirWindowsLive)
               nullptr);
 }
 
-TEST_F(Win32Test, HandlesAreLookedUpNotTrusted)
-{
+TEST_F(Win32Test, HandlesAreLookedUpNotTrusted) {
     EXPECT_NE(w::sdlWindowFromHandle(window), nullptr);
     int notAWindow = 0;
     HWND bogus = reinterpret_cast<HWND>(&notAWindow);
@@ -100,10 +94,9 @@ TEST_F(Win32Test, HandlesAreLookedUpNotTrusted)
     EXPECT_TRUE(g_received.empty());
 }
 
-TEST_F(Win32Test, DestroyedWindowIsGoneAndItsMessagesWithIt)
-{
-    HWND second = CreateWindowExA(0, "test-class", "second", WS_POPUP, 0, 0, 8, 8, nullptr,
-                                  nullptr, nullptr, nullptr);
+TEST_F(Win32Test, DestroyedWindowIsGoneAndItsMessagesWithIt) {
+    HWND second = CreateWindowExA(0, "test-class", "second", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,
+                                  nullptr, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(w::openWindowCount(), 2);
     w::postMessage(second, kWmUser, 1, 0);
@@ -119,8 +112,7 @@ TEST_F(Win32Test, DestroyedWindowIsGoneAndItsMessagesWithIt)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(Win32Test, QueuedMessagesComeOutInOrderAndGoToTheClassProcedure)
-{
+TEST_F(Win32Test, QueuedMessagesComeOutInOrderAndGoToTheClassProcedure) {
     w::postMessage(window, kWmUser, 1, 10);
     PostQuitMessage(3);
     w::postMessage(window, kWmUser + 1, 2, 20);
@@ -148,8 +140,7 @@ TEST_F(Win32Test, QueuedMessagesComeOutInOrderAndGoToTheClassProcedure)
     EXPECT_EQ(g_received[1].wParam, 2u);
 }
 
-TEST_F(Win32Test, FiltersSelectByWindowAndRange)
-{
+TEST_F(Win32Test, FiltersSelectByWindowAndRange) {
     w::postMessage(window, kWmUser + 5, 0, 0);
     w::postMessage(window, WM_CLOSE, 0, 0);
     MSG msg;
@@ -162,8 +153,7 @@ TEST_F(Win32Test, FiltersSelectByWindowAndRange)
     EXPECT_FALSE(PeekMessageA(nullptr, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(Win32Test, DefaultProcedureClosesOnRequestAndRecordsEveryCall)
-{
+TEST_F(Win32Test, DefaultProcedureClosesOnRequestAndRecordsEveryCall) {
     EXPECT_EQ(DefWindowProcA(window, WM_SYSCOMMAND, kScMove, 7), 0);
     EXPECT_TRUE(g_received.empty()) << "moving does not close";
     EXPECT_EQ(w::openWindowCount(), 1);
@@ -182,16 +172,15 @@ TEST_F(Win32Test, DefaultProcedureClosesOnRequestAndRecordsEveryCall)
     EXPECT_EQ(calls[1].wParam, kScClose);
 
     // Left to the default procedure, WM_CLOSE destroys the window.
-    HWND second = CreateWindowExA(0, "test-class", "second", WS_POPUP, 0, 0, 8, 8, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExA(0, "test-class", "second", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,
+                                  nullptr, nullptr);
     ASSERT_NE(second, nullptr);
     DefWindowProcA(second, WM_CLOSE, 0, 0);
     EXPECT_EQ(w::sdlWindowFromHandle(second), nullptr);
     EXPECT_EQ(w::openWindowCount(), 1);
 }
 
-TEST_F(Win32Test, KeyStateReportsHeldKeysAndPressesSinceTheLastQuery)
-{
+TEST_F(Win32Test, KeyStateReportsHeldKeysAndPressesSinceTheLastQuery) {
     struct Step {
         const char* what;
         void (*action)();
@@ -200,10 +189,12 @@ TEST_F(Win32Test, KeyStateReportsHeldKeysAndPressesSinceTheLastQuery)
     };
     const Step steps[] = {
         {"untouched", [] {}, false, false},
-        {"pressed and released between two queries", [] {
+        {"pressed and released between two queries",
+         [] {
              w::pressKey(VK_ESCAPE);
              w::releaseKey(VK_ESCAPE);
-         }, true, false},
+         },
+         true, false},
         {"the press was reported once", [] {}, false, false},
         {"held down", [] { w::pressKey(VK_ESCAPE); }, true, true},
         {"still held", [] {}, true, true},
@@ -222,8 +213,7 @@ TEST_F(Win32Test, KeyStateReportsHeldKeysAndPressesSinceTheLastQuery)
     EXPECT_EQ(GetAsyncKeyState(100000), 0);
 }
 
-TEST_F(Win32Test, MessageBoxGoesToStandardErrorAndIsRecorded)
-{
+TEST_F(Win32Test, MessageBoxGoesToStandardErrorAndIsRecorded) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "Lost device.", nullptr, MB_ICONERROR), 1);
     EXPECT_EQ(MessageBoxA(nullptr, "Your GPU is from Poland!", "Warning", MB_OK), 1);
@@ -238,8 +228,7 @@ TEST_F(Win32Test, MessageBoxGoesToStandardErrorAndIsRecorded)
     EXPECT_EQ(boxes[1].caption, "Warning");
 }
 
-TEST_F(Win32Test, CursorCounterShowsAtZeroAndAbove)
-{
+TEST_F(Win32Test, CursorCounterShowsAtZeroAndAbove) {
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(ShowCursor(FALSE), -2);
     EXPECT_EQ(ShowCursor(TRUE), -1);
@@ -247,8 +236,7 @@ TEST_F(Win32Test, CursorCounterShowsAtZeroAndAbove)
     EXPECT_EQ(w::cursorDisplayCount(), 0);
 }
 
-TEST_F(Win32Test, SmallServices)
-{
+TEST_F(Win32Test, SmallServices) {
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
     EXPECT_EQ(GetModuleHandleA(nullptr), GetModuleHandleA(nullptr));
     EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(Wsprintf, FormatsTheConversionsItKnows)
-{
+TEST(Wsprintf, FormatsTheConversionsItKnows) {
     struct Case {
         std::string what;
         std::string expected;
@@ -43,8 +42,7 @@ TEST(Wsprintf, FormatsTheConversionsItKnows)
     }
 }
 
-TEST(Wsprintf, NeverWritesMoreThan1024Bytes)
-{
+TEST(Wsprintf, NeverWritesMoreThan1024Bytes) {
     const std::string longName(3000, 'n');
     char buffer[2048];
     std::fill(std::begin(buffer), std::end(buffer), '#');

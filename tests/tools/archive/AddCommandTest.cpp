@@ -66,9 +66,11 @@ TEST_F(AddCommand, StoresEachFileUnderThePathItWasGiven) {
         {{"-C", dir, "-m5", "-s", "pictures//title1.png", "./music.ogg"}, nullptr},
         {{"-m0", "pictures/title1.png", "-C", dir + "/", "music.ogg", "-p", kPassword}, kPassword},
         {{"-C", dir, "-p", kPassword, "-s", "--", "pictures/title1.png", "music.ogg"}, kPassword},
-        {{"pictures/title1.png", "--password-file", folder.file("password.txt"), "music.ogg", "-C", dir},
+        {{"pictures/title1.png", "--password-file", folder.file("password.txt"), "music.ogg", "-C",
+          dir},
          kPassword},
-        {{"-C", dir, std::string("-p") + kPassword, "-m2", "pictures/title1.png", "music.ogg"}, kPassword},
+        {{"-C", dir, std::string("-p") + kPassword, "-m2", "pictures/title1.png", "music.ogg"},
+         kPassword},
     };
     for (const Case& c : cases) {
         const std::string archive = folder.file("out.rar");
@@ -110,25 +112,39 @@ TEST_F(AddCommand, RefusalsLeaveNoArchiveAndNeverShowThePassword) {
     const std::string dir = folder.file("content");
     const std::string archive = folder.file("refused.rar");
     const Case cases[] = {
-        {{archive, "-C", dir, "missing.png", "-p", kPassword}, 1,
+        {{archive, "-C", dir, "missing.png", "-p", kPassword},
+         1,
          "grumblefern-archive: cannot open " + dir + "/missing.png: No such file or directory\n"},
-        {{archive, "-p", kPassword, dir + "/music.ogg"}, 1,
-         "grumblefern-archive: " + dir + "/music.ogg: give a relative path to a file, without \"..\"\n"},
-        {{archive, "-C", dir, "../content/music.ogg", "-p", kPassword}, 1,
-         "grumblefern-archive: ../content/music.ogg: give a relative path to a file, without \"..\"\n"},
-        {{archive, "-C", dir, "pictures", "-p", kPassword}, 1,
+        {{archive, "-p", kPassword, dir + "/music.ogg"},
+         1,
+         "grumblefern-archive: " + dir +
+             "/music.ogg: give a relative path to a file, without \"..\"\n"},
+        {{archive, "-C", dir, "../content/music.ogg", "-p", kPassword},
+         1,
+         "grumblefern-archive: ../content/music.ogg: give a relative path to a file, without "
+         "\"..\"\n"},
+        {{archive, "-C", dir, "pictures", "-p", kPassword},
+         1,
          "grumblefern-archive: " + dir + "/pictures: not a regular file\n"},
-        {{archive, "-C", dir, "music.ogg", "-p", ""}, 1,
+        {{archive, "-C", dir, "music.ogg", "-p", ""},
+         1,
          "grumblefern-archive: empty password (leave out -p for an archive without one)\n"},
-        {{archive, "-C", dir, "music.ogg", "./music.ogg", "-p", kPassword}, 1,
+        {{archive, "-C", dir, "music.ogg", "./music.ogg", "-p", kPassword},
+         1,
          "grumblefern-archive: two files would have the same name in the archive: music.ogg\n"},
-        {{archive, "-C", dir, "music.ogg", "--password-file", dir + "/none.txt"}, 1,
+        {{archive, "-C", dir, "music.ogg", "--password-file", dir + "/none.txt"},
+         1,
          "grumblefern-archive: cannot read the password file " + dir + "/none.txt\n"},
-        {{archive, "-C", dir, "music.ogg", "--password-file", dir + "/empty.txt"}, 1,
+        {{archive, "-C", dir, "music.ogg", "--password-file", dir + "/empty.txt"},
+         1,
          "grumblefern-archive: empty password (leave out -p for an archive without one)\n"},
-        {{archive, "-C", dir, "music.ogg", "-m9", "-p", kPassword}, 2, "grumblefern-archive: unknown option -m9\n"},
+        {{archive, "-C", dir, "music.ogg", "-m9", "-p", kPassword},
+         2,
+         "grumblefern-archive: unknown option -m9\n"},
         {{archive, "-C", dir, "-p", kPassword}, 2, "usage: grumblefern-archive a ARCHIVE FILE..."},
-        {{archive, "music.ogg", "-C", dir, "-p"}, 2, "usage: grumblefern-archive a ARCHIVE FILE..."},
+        {{archive, "music.ogg", "-C", dir, "-p"},
+         2,
+         "usage: grumblefern-archive a ARCHIVE FILE..."},
         {{}, 2, "usage: grumblefern-archive a ARCHIVE FILE..."},
     };
     for (const Case& c : cases) {
@@ -173,11 +189,13 @@ TEST_F(AddCommand, HeadersCarryTheFilesTimesAndAttributes) {
 
     const Bytes bytes = pack_test::readFile(archive);
     auto le32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+        return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 |
+                                          bytes.at(at + 2) << 16 |
                                           static_cast<std::uint32_t>(bytes.at(at + 3)) << 24);
     };
     const std::size_t first = 7 + 13;
-    EXPECT_EQ(le32(first + 20), (41u << 25) | (6u << 21) | (15u << 16) | (10u << 11) | (20u << 5) | 15u);
+    EXPECT_EQ(le32(first + 20),
+              (41u << 25) | (6u << 21) | (15u << 16) | (10u << 11) | (20u << 5) | 15u);
     EXPECT_EQ(le32(first + 28), 0x20u) << "archive attribute";
     const std::size_t second = first + 32 + 9 + le32(first + 7);
     EXPECT_EQ(le32(second + 28), 0x21u) << "read-only and archive attributes";
@@ -203,7 +221,8 @@ TEST(AddCommandInterop, UnarExtractsWhatThePackerWrites) {
     struct Mode {
         std::vector<std::string> options;
     };
-    const Mode modes[] = {{{"-m1"}}, {{"-m3", "-s"}}, {{"-m5", "-s", "-p", kPassword}}, {{"-m0", "-p", kPassword}}};
+    const Mode modes[] = {
+        {{"-m1"}}, {{"-m3", "-s"}}, {{"-m5", "-s", "-p", kPassword}}, {{"-m0", "-p", kPassword}}};
     for (const Mode& m : modes) {
         std::string what;
         for (const std::string& o : m.options) {
@@ -217,11 +236,12 @@ TEST(AddCommandInterop, UnarExtractsWhatThePackerWrites) {
         ASSERT_EQ(runAddWith(args).status, 0);
         const std::string out = folder.file("out");
         std::filesystem::remove_all(out);
-        const std::string command = "unar -q -D -p '" + std::string(kPassword) + "' -o '" + out + "' '" +
-                                    archive + "' >/dev/null 2>&1";
+        const std::string command = "unar -q -D -p '" + std::string(kPassword) + "' -o '" + out +
+                                    "' '" + archive + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         for (const std::string& name : names) {
-            EXPECT_TRUE(pack_test::readFile(out + "/" + name) == pack_test::readFile(folder.file("in/" + name)))
+            EXPECT_TRUE(pack_test::readFile(out + "/" + name) ==
+                        pack_test::readFile(folder.file("in/" + name)))
                 << name;
         }
     }

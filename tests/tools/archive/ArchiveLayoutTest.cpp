@@ -48,7 +48,8 @@ std::vector<Header> fileHeaders(const Bytes& archive) {
         h.type = archive.at(at + 2);
         h.flags = static_cast<std::uint16_t>(le(archive, at + 3, 2));
         h.size = static_cast<std::uint16_t>(le(archive, at + 5, 2));
-        h.computedCrc = static_cast<std::uint16_t>(~crc32Update(0xFFFFFFFFu, archive.data() + at + 2, h.size - 2u));
+        h.computedCrc = static_cast<std::uint16_t>(
+            ~crc32Update(0xFFFFFFFFu, archive.data() + at + 2, h.size - 2u));
         h.packedSize = le(archive, at + 7, 4);
         h.unpackedSize = le(archive, at + 11, 4);
         h.host = archive.at(at + 15);
@@ -87,8 +88,9 @@ Bytes textBytes(const std::string& seed, std::size_t size) {
 TEST(ArchiveLayout, HeadersCarryWhatExtractorsCheck) {
     const Bytes text = textBytes("the flash fades to grey ", 5000);
     const Bytes noise = {0x9c, 0x01, 0xfe, 0x77, 0x10};
-    const std::vector<packer::ArchiveInput> inputs = {
-        input("data\\title1.txt", text), input("data\\pictures\\noise.bin", noise), input("empty", {})};
+    const std::vector<packer::ArchiveInput> inputs = {input("data\\title1.txt", text),
+                                                      input("data\\pictures\\noise.bin", noise),
+                                                      input("empty", {})};
     packer::PackOptions options;
     options.level = 4;
     options.solid = true;
@@ -114,7 +116,8 @@ TEST(ArchiveLayout, HeadersCarryWhatExtractorsCheck) {
         EXPECT_EQ(h.host, 2) << "Win32: names with '\\', MS-DOS attributes";
         EXPECT_EQ(h.name, inputs[i].storedName);
         EXPECT_EQ(h.unpackedSize, inputs[i].data.size());
-        EXPECT_EQ(h.fileCrc, ~crc32Update(0xFFFFFFFFu, inputs[i].data.data(), inputs[i].data.size()));
+        EXPECT_EQ(h.fileCrc,
+                  ~crc32Update(0xFFFFFFFFu, inputs[i].data.data(), inputs[i].data.size()));
         EXPECT_EQ(le(archive, h.start + 20, 4), inputs[i].dosTime);
         EXPECT_EQ(h.flags & 0x8000, 0x8000) << "data follows the header";
         EXPECT_EQ(h.flags & 0x0004, 0x0004) << "encrypted";
@@ -135,7 +138,9 @@ TEST(ArchiveLayout, StoredArchiveKeepsTheBytesAsTheyAre) {
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].method, 0x30);
     EXPECT_EQ(headers[0].flags & 0x0004, 0);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), archive.begin() + static_cast<std::ptrdiff_t>(headers[0].start + headers[0].size)));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(),
+                           archive.begin() +
+                               static_cast<std::ptrdiff_t>(headers[0].start + headers[0].size)));
 }
 
 TEST(ArchiveLayout, SolidStreamRestartsAfterAnEmptyEntry) {
@@ -143,8 +148,8 @@ TEST(ArchiveLayout, SolidStreamRestartsAfterAnEmptyEntry) {
     const Bytes b = textBytes("sync track row beat ", 2500);
     packer::PackOptions options;
     options.solid = true;
-    const std::vector<packer::ArchiveInput> inputs = {input("empty0", {}), input("a", a), input("b", b),
-                                                      input("empty1", {}), input("c", b)};
+    const std::vector<packer::ArchiveInput> inputs = {
+        input("empty0", {}), input("a", a), input("b", b), input("empty1", {}), input("c", b)};
     pack_test::TempFolder folder;
     const std::string path = folder.file("solid.rar");
     const Bytes archive = packer::buildArchive(inputs, options);
@@ -155,7 +160,8 @@ TEST(ArchiveLayout, SolidStreamRestartsAfterAnEmptyEntry) {
         std::uint8_t method;
         bool continues;
     };
-    const Expect expected[] = {{0x30, false}, {0x33, false}, {0x33, true}, {0x30, true}, {0x33, false}};
+    const Expect expected[] = {
+        {0x30, false}, {0x33, false}, {0x33, true}, {0x30, true}, {0x33, false}};
     for (std::size_t i = 0; i < headers.size(); ++i) {
         SCOPED_TRACE(headers[i].name);
         EXPECT_EQ(headers[i].method, expected[i].method);
@@ -206,7 +212,9 @@ TEST(ArchiveLayout, RefusedInputs) {
     const Case cases[] = {
         {{""}, "", "empty entry name"},
         {{std::string(260, 'n')}, "", "entry name longer than 259 bytes: " + std::string(260, 'n')},
-        {{"Data\\Intro.png", "data/intro.PNG"}, "", "two files would have the same name in the archive: data/intro.PNG"},
+        {{"Data\\Intro.png", "data/intro.PNG"},
+         "",
+         "two files would have the same name in the archive: data/intro.PNG"},
         {{"a_b", "A\\B"}, "", "two files would have the same name in the archive: A\\B"},
         {{"ok"}, std::string(256, 'p'), "password longer than 255 characters"},
     };

@@ -39,7 +39,9 @@ struct Mode {
     const char* password;
 };
 
-void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.what; }
+void PrintTo(const Mode& mode, std::ostream* os) {
+    *os << mode.what;
+}
 
 class RoundTrip : public ::testing::TestWithParam<Mode> {};
 
@@ -52,7 +54,8 @@ TEST_P(RoundTrip, EveryFileComesBackByteExact) {
     options.solid = mode.solid;
     options.password = mode.password != nullptr ? mode.password : "";
     std::vector<packer::EntryReport> reports;
-    pack_test::writeFile(archive, packer::buildArchive(inputsOf(sharedCorpus()), options, &reports));
+    pack_test::writeFile(archive,
+                         packer::buildArchive(inputsOf(sharedCorpus()), options, &reports));
 
     for (std::size_t i = 0; i < sharedCorpus().size(); ++i) {
         const CorpusFile& f = sharedCorpus()[i];
@@ -65,7 +68,8 @@ TEST_P(RoundTrip, EveryFileComesBackByteExact) {
         }
         if (mode.password != nullptr) {
             EXPECT_EQ(reports[i].packedSize % 16, 0u);
-            EXPECT_FALSE(pack_test::extract(archive, f.name, "wrong password", back) && !f.data.empty());
+            EXPECT_FALSE(pack_test::extract(archive, f.name, "wrong password", back) &&
+                         !f.data.empty());
             EXPECT_FALSE(pack_test::extract(archive, f.name, nullptr, back) && !f.data.empty());
             EXPECT_FALSE(pack_test::extract(archive, f.name, "", back) && !f.data.empty());
         }
@@ -90,7 +94,8 @@ TEST(PackerChoices, IncompressibleAndTinyEntriesAreStoredOutsideSolidArchives) {
     for (std::size_t i = 0; i < sharedCorpus().size(); ++i) {
         const CorpusFile& f = sharedCorpus()[i];
         SCOPED_TRACE(f.name);
-        const bool shouldStore = f.name == "random.bin" || f.name == "empty.txt" || f.name == "one.bin";
+        const bool shouldStore =
+            f.name == "random.bin" || f.name == "empty.txt" || f.name == "one.bin";
         EXPECT_EQ(reports[i].method, shouldStore ? 0x30 : 0x35);
         if (!shouldStore) {
             EXPECT_LT(reports[i].packedSize, f.data.size());
@@ -105,7 +110,8 @@ TEST(PackerChoices, AudioModeCodesWavFilesSmallerThanLz) {
         }
         SCOPED_TRACE(f.name);
         packer::StreamEncoder encoder(3);
-        const std::size_t chosen = encoder.encode(f.data.data(), f.data.size(), false, false).size();
+        const std::size_t chosen =
+            encoder.encode(f.data.data(), f.data.size(), false, false).size();
         const packer::EncodeStats stats = encoder.lastStats();
         const std::size_t lzOnly =
             encoder.encode(f.data.data(), f.data.size(), false, false, false).size();
@@ -144,7 +150,8 @@ TEST(PackerChoices, TextAndRawImagesPackAtLeastAsSmallAsGzip9) {
     packer::PackOptions options;
     options.level = 5;
     const std::size_t archiveBytes = packer::buildArchive(inputsOf(part), options).size();
-    std::printf("text and raw images: archive %zu bytes, gzip -9 %zu bytes\n", archiveBytes, gzipBytes);
+    std::printf("text and raw images: archive %zu bytes, gzip -9 %zu bytes\n", archiveBytes,
+                gzipBytes);
     EXPECT_LE(archiveBytes, gzipBytes);
 }
 

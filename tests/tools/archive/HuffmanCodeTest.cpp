@@ -1,7 +1,7 @@
 // Code lengths from counts stay within 15 bits and form codes the archive reader's decoding
 // table reads back symbol for symbol.
-#include "tools/archive/packer/BitWriter.h"
 #include "tools/archive/packer/HuffmanCode.h"
+#include "tools/archive/packer/BitWriter.h"
 
 #include "datafile/BitInput.h"
 #include "datafile/DecodeTable.h"
@@ -63,7 +63,8 @@ TEST(HuffmanCode, LengthsStayWithinTheLimitAndFormCompleteCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto lengths = packer::buildCodeLengths(c.counts.data(), static_cast<int>(c.counts.size()), 15);
+        const auto lengths =
+            packer::buildCodeLengths(c.counts.data(), static_cast<int>(c.counts.size()), 15);
         for (std::size_t s = 0; s < lengths.size(); ++s) {
             EXPECT_LE(lengths[s], 15);
             EXPECT_EQ(lengths[s] != 0, c.counts[s] != 0) << "symbol " << s;

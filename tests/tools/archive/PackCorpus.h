@@ -29,12 +29,14 @@ inline void putLe(Bytes& out, std::uint32_t v, int bytes) {
 
 inline Bytes text(std::size_t size, std::uint32_t seed) {
     static const char* const kWords[] = {
-        "the", "music", "starts", "and", "a", "picture", "of", "light", "moves", "over",
-        "window", "when", "sync", "track", "fires", "flash", "white", "fades", "to", "grey",
-        "every", "frame", "spectrum", "bands", "push", "corners", "outward", "while", "banner",
-        "scrolls", "sixteen", "screens", "wide", "demo", "engine", "texture", "material", "mesh",
-        "scene", "camera", "position", "keys", "row", "beat", "tempo", "map", "is", "in", "on",
-        "with", "from", "archive", "password", "entry", "window", "loads", "draws", "plays"};
+        "the",      "music",   "starts",  "and",     "a",        "picture", "of",       "light",
+        "moves",    "over",    "window",  "when",    "sync",     "track",   "fires",    "flash",
+        "white",    "fades",   "to",      "grey",    "every",    "frame",   "spectrum", "bands",
+        "push",     "corners", "outward", "while",   "banner",   "scrolls", "sixteen",  "screens",
+        "wide",     "demo",    "engine",  "texture", "material", "mesh",    "scene",    "camera",
+        "position", "keys",    "row",     "beat",    "tempo",    "map",     "is",       "in",
+        "on",       "with",    "from",    "archive", "password", "entry",   "window",   "loads",
+        "draws",    "plays"};
     constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
     std::mt19937 rng(seed);
     std::string s;
@@ -131,9 +133,11 @@ inline Bytes wav(int channels, int bits, int rate, double seconds, std::uint32_t
     const std::uint32_t blockAlign = static_cast<std::uint32_t>(channels * bits / 8);
     const std::uint32_t dataSize = frames * blockAlign;
     Bytes out;
-    for (char c : std::string("RIFF")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("RIFF"))
+        out.push_back(static_cast<std::uint8_t>(c));
     putLe(out, 36 + dataSize, 4);
-    for (char c : std::string("WAVEfmt ")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(static_cast<std::uint8_t>(c));
     putLe(out, 16, 4);
     putLe(out, 1, 2);
     putLe(out, static_cast<std::uint32_t>(channels), 2);
@@ -141,7 +145,8 @@ inline Bytes wav(int channels, int bits, int rate, double seconds, std::uint32_t
     putLe(out, static_cast<std::uint32_t>(rate) * blockAlign, 4);
     putLe(out, blockAlign, 2);
     putLe(out, static_cast<std::uint32_t>(bits), 2);
-    for (char c : std::string("data")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("data"))
+        out.push_back(static_cast<std::uint8_t>(c));
     putLe(out, dataSize, 4);
     const double kPi = 3.14159265358979323846;
     for (std::uint32_t i = 0; i < frames; ++i) {
@@ -154,7 +159,9 @@ inline Bytes wav(int channels, int bits, int rate, double seconds, std::uint32_t
             if (bits == 8) {
                 out.push_back(static_cast<std::uint8_t>(std::lround(128 + 127 * v)));
             } else {
-                putLe(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(32767 * v))), 2);
+                putLe(out,
+                      static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(32767 * v))),
+                      2);
             }
         }
     }

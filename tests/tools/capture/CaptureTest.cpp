@@ -1,13 +1,13 @@
 // The capture tool: its command line, its frame timing, and whole captures of a small demo made
 // by the test (solid-colour pictures, a short piece of sines, chosen sync keys), compared with
 // headless renders of the same music positions and, where ffmpeg exists, checked with ffprobe.
-#include "tests/support/DemoFiles.h"
 #include "app/FrameLoop.h"
 #include "app/Timeline.h"
 #include "audio/BassPlayer.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "tests/support/DemoFiles.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureRun.h"
 
@@ -31,7 +31,7 @@ using capture::CaptureOptions;
 using capture::Frame;
 
 TEST(CaptureOptions, ParsesEveryOption) {
-    const char *arguments[] = {"--fps", "30",        "-o", "out.mkv", "--from",
+    const char* arguments[] = {"--fps", "30",        "-o", "out.mkv", "--from",
                                "1.5",   "--seconds", "2",  "--scale", "3"};
     const CaptureOptions options = capture::parseCaptureOptions(10, arguments);
     EXPECT_EQ(options.fps, 30);
@@ -52,8 +52,8 @@ TEST(CaptureOptions, DefaultsCaptureTheWholePieceAtSixtyFrames) {
 
 TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed) {
     struct Case {
-        std::vector<const char *> arguments;
-        const char *expectedStart;
+        std::vector<const char*> arguments;
+        const char* expectedStart;
     };
     const Case cases[] = {
         {{"--fps", "0"}, "--fps: not a number"},
@@ -66,13 +66,13 @@ TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed) {
         {{"--colour", "red"}, "unknown option: --colour"},
         {{"-o", ""}, "-o: empty output name"},
     };
-    for (const Case &test : cases) {
+    for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments.front());
         try {
             capture::parseCaptureOptions(static_cast<int>(test.arguments.size()),
                                          test.arguments.data());
             ADD_FAILURE() << "accepted";
-        } catch (const std::string &error) {
+        } catch (const std::string& error) {
             EXPECT_EQ(error.rfind(test.expectedStart, 0), 0u) << error;
         }
     }
@@ -86,7 +86,7 @@ TEST(CaptureTiming, FramesAdvanceTheMusicByExactlyTheRateOverFps) {
     };
     const Case cases[] = {{30, 1, 1470}, {30, 60, 88200}, {60, 1, 735}, {24, 1, 1837},
                           {24, 2, 3675}, {24, 24, 44100}, {7, 7, 44100}};
-    for (const Case &test : cases) {
+    for (const Case& test : cases) {
         SCOPED_TRACE(test.fps);
         EXPECT_EQ(capture::sampleFramesBefore(test.frames, test.fps), test.samples);
     }
@@ -106,8 +106,8 @@ TEST(CaptureFrames, EnlargingRepeatsEachPixelInABlock) {
 // Keeps what a capture writes.
 class MemorySink final : public capture::CaptureSink {
 public:
-    void writeFrame(const Frame &frame) override { frames.push_back(frame); }
-    void writeAudio(const std::int16_t *samples, std::size_t count) override {
+    void writeFrame(const Frame& frame) override { frames.push_back(frame); }
+    void writeAudio(const std::int16_t* samples, std::size_t count) override {
         audio.insert(audio.end(), samples, samples + 2 * count);
     }
     void finish() override { finished = true; }
@@ -118,7 +118,7 @@ public:
 };
 
 constexpr int kPictureCount = Timeline::kPictureCount;
-const char *const kPictureNames[kPictureCount] = {
+const char* const kPictureNames[kPictureCount] = {
     "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
     "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
     "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
@@ -165,7 +165,7 @@ protected:
     }
     void TearDown() override { scratch.reset(); }
 
-    static void write(const std::string &name, const std::vector<unsigned char> &bytes) {
+    static void write(const std::string& name, const std::vector<unsigned char>& bytes) {
         demo_files::writeFile(fs::path("data") / name, bytes);
     }
 
@@ -176,9 +176,9 @@ protected:
 // the timeline itself on a headless device with the driven output.
 std::vector<Frame> renderReference(int fps, int frameCount) {
     platform::bass::useDrivenOutput(true);
-    IDirect3D9 *direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
-    IDirect3DDevice9 *device = nullptr;
+    IDirect3DDevice9* device = nullptr;
     direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
     g_device = device;
@@ -284,15 +284,15 @@ TEST_F(CaptureRun, AMissingPictureEndsTheCaptureWithTheLoadersMessage) {
     try {
         capture::runCapture(options, sink, [](std::uint64_t, std::uint64_t) {});
         ADD_FAILURE() << "the capture ran without paint.png";
-    } catch (const std::string &error) {
+    } catch (const std::string& error) {
         EXPECT_EQ(error, "Failed to load paint.png\nfile not found: paint.png");
     }
     EXPECT_TRUE(sink.frames.empty());
 }
 
-std::string run(const std::string &command) {
+std::string run(const std::string& command) {
     std::string output;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
+    if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe))
             output += buffer;
@@ -301,7 +301,7 @@ std::string run(const std::string &command) {
     return output;
 }
 
-bool haveCommand(const char *name) {
+bool haveCommand(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
@@ -329,12 +329,12 @@ TEST_F(CaptureRun, TheToolWritesNumberedFramesAndAWaveFileIntoAFolder) {
     ASSERT_EQ(std::system((tool + " -o frames --fps 10 --seconds 1 --scale 2 2>/dev/null").c_str()),
               0);
     int pngs = 0;
-    for (const auto &entry : fs::directory_iterator("frames"))
+    for (const auto& entry : fs::directory_iterator("frames"))
         pngs += entry.path().extension() == ".png";
     EXPECT_EQ(pngs, 10);
     // 44-byte header, then one second of 16-bit stereo.
     EXPECT_EQ(fs::file_size("frames/music.wav"), 44u + 44100u * 4u);
-    SDL_Surface *first = IMG_Load("frames/frame000000.png");
+    SDL_Surface* first = IMG_Load("frames/frame000000.png");
     ASSERT_NE(first, nullptr) << IMG_GetError();
     EXPECT_EQ(first->w, 1280);
     EXPECT_EQ(first->h, 960);

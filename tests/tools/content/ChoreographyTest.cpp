@@ -21,10 +21,10 @@ struct Key {
     std::int32_t row;
     std::int32_t value;
     bool interpolate;
-    bool operator==(const Key &) const = default;
+    bool operator==(const Key&) const = default;
 };
 
-std::vector<Key> readText(const std::string &track) {
+std::vector<Key> readText(const std::string& track) {
     std::ifstream in(std::string(GRUMBLEFERN_CONTENT_SOURCE_DIR) + "/sync/" + track + ".txt");
     EXPECT_TRUE(in) << track;
     std::vector<Key> keys;
@@ -39,7 +39,7 @@ std::vector<Key> readText(const std::string &track) {
         key.interpolate = flag != 0;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.row < b.row; });
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.row < b.row; });
     return keys;
 }
 
@@ -54,7 +54,7 @@ TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture) {
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     std::set<int> shown;
-    for (const Key &key : keys) {
+    for (const Key& key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_EQ(key.row % arrangement::kRowsPerBar, 0);
         EXPECT_LE(key.row, kLastRow);
@@ -67,7 +67,7 @@ TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture) {
 }
 
 // How long each picture stays, in seconds of music, summed over its appearances.
-double secondsShown(const std::vector<Key> &keys, int picture) {
+double secondsShown(const std::vector<Key>& keys, int picture) {
     double total = 0;
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (keys[i].value == picture) {
@@ -92,7 +92,7 @@ TEST(ScaleTrack, StaysGentleAndEndsStill) {
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     bool slides = false;
-    for (const Key &key : keys) {
+    for (const Key& key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_GE(key.value, 0);
         EXPECT_LE(key.value, 128); // a scale of at most 0.25
@@ -106,7 +106,7 @@ TEST(ScaleTrack, StaysGentleAndEndsStill) {
 TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
     const std::vector<Key> keys = readText("FLASH_b");
     std::set<std::int32_t> rows;
-    for (const Key &key : keys) {
+    for (const Key& key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_EQ(key.row % arrangement::kRowsPerBeat, 0);
         EXPECT_GE(key.row, 0);
@@ -120,11 +120,11 @@ TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
     }
 }
 
-std::vector<Key> readCompiled(const std::string &path) {
+std::vector<Key> readCompiled(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<Key> keys;
     unsigned char record[12];
-    while (in.read(reinterpret_cast<char *>(record), sizeof record)) {
+    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
         auto word = [&](int offset) {
             return static_cast<std::int32_t>(static_cast<std::uint32_t>(record[offset]) |
                                              static_cast<std::uint32_t>(record[offset + 1]) << 8 |
@@ -134,7 +134,7 @@ std::vector<Key> readCompiled(const std::string &path) {
         keys.push_back({word(0), word(4), record[8] != 0});
     }
     // The demo writes its tracks back with a sentinel key at each end; they are not choreography.
-    std::erase_if(keys, [](const Key &key) {
+    std::erase_if(keys, [](const Key& key) {
         return key.row == std::numeric_limits<std::int32_t>::min() ||
                key.row == std::numeric_limits<std::int32_t>::max();
     });
@@ -149,7 +149,7 @@ TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels) {
         {"FLASH_b", "__data_FLASH_b.sync"}};
     if (!std::filesystem::exists(dir + "/" + tracks.front().second))
         GTEST_SKIP() << "no compiled sync tracks in " << dir;
-    for (const auto &[text, file] : tracks) {
+    for (const auto& [text, file] : tracks) {
         SCOPED_TRACE(file);
         EXPECT_EQ(readCompiled(dir + "/" + file), readText(text));
     }

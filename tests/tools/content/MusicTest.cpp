@@ -4,8 +4,8 @@
 #include "content/Arrangement.h"
 #include "tools/content/music/Effects.h"
 #include "tools/content/music/Instruments.h"
-#include "tools/content/music/OggEncoder.h"
 #include "tools/content/music/MusicAnalysis.h"
+#include "tools/content/music/OggEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ float rowAtSeconds(float s) {
     return static_cast<float>(e * 188.0 / 60.0 + 64.0) * 8.0f;
 }
 
-std::vector<std::int16_t> toPcm(const StereoBuffer &buffer) {
+std::vector<std::int16_t> toPcm(const StereoBuffer& buffer) {
     std::vector<std::int16_t> pcm;
     for (std::size_t i = 0; i < buffer.frames(); ++i)
         for (float sample : {buffer.left[i], buffer.right[i]})
@@ -72,7 +72,7 @@ TEST(TempoMap, EveryBeatFallsOnItsRowForTheSongTimer) {
 TEST(TempoMap, SongIsLongEnoughAndSectionsFollowOneAnother) {
     EXPECT_GE(arrangement::songSeconds(), 90.0);
     int nextBar = 0;
-    for (const arrangement::SectionSpan &span : arrangement::kSections) {
+    for (const arrangement::SectionSpan& span : arrangement::kSections) {
         EXPECT_EQ(span.firstBar, nextBar);
         EXPECT_GT(span.bars, 0);
         nextBar = span.firstBar + span.bars;
@@ -101,7 +101,7 @@ TEST(SpectrumProbe, FramesBeforeTheStartCountAsSilence) {
 
 // Magnitudes of an instrument's hit, 520 frames after it starts, averaged over eight hits (the
 // noise of a drum differs from hit to hit, and one window of noise reads high or low at random).
-std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer &, std::size_t)) {
+std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std::size_t)) {
     constexpr int kHits = 8;
     constexpr std::size_t kSpacing = 20000;
     StereoBuffer buffer(kHits * kSpacing);
@@ -120,23 +120,23 @@ std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer &, st
 
 TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow) {
     struct Case {
-        const char *what;
-        void (*render)(StereoBuffer &, std::size_t);
+        const char* what;
+        void (*render)(StereoBuffer&, std::size_t);
         float minBin12, minBin204, minBin214, maxBin204;
     };
     const Case cases[] = {
-        {"closed hat", [](StereoBuffer &b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); },
+        {"closed hat", [](StereoBuffer& b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); },
          0.0f, 0.015f, 0.015f, 1.0f},
-        {"crash", [](StereoBuffer &b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.015f,
+        {"crash", [](StereoBuffer& b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.015f,
          0.015f, 1.0f},
-        {"snare", [](StereoBuffer &b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.0f,
+        {"snare", [](StereoBuffer& b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.0f,
          0.0f, 1.0f},
-        {"kick", [](StereoBuffer &b, std::size_t at) { renderKick(b, at, 1.0f, KickKind::Punch); },
+        {"kick", [](StereoBuffer& b, std::size_t at) { renderKick(b, at, 1.0f, KickKind::Punch); },
          0.0f, 0.0f, 0.0f, 0.0005f},
-        {"bass", [](StereoBuffer &b, std::size_t at) { renderBass(b, at, 15000, 33, 1.0f); }, 0.0f,
+        {"bass", [](StereoBuffer& b, std::size_t at) { renderBass(b, at, 15000, 33, 1.0f); }, 0.0f,
          0.0f, 0.0f, 0.0005f},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto spectrum = spectrumOfHit(c.render);
         std::printf("%-10s bin 12 %.4f  bin 204 %.4f  bin 214 %.4f\n", c.what, spectrum[12],
@@ -210,7 +210,7 @@ TEST_F(OggEncoderTest, UnwritableFileIsReported) {
 
 TEST_F(OggEncoderTest, NonVorbisFileIsRejected) {
     {
-        std::FILE *file = std::fopen(path_.c_str(), "wb");
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fputs("this is not an Ogg Vorbis stream", file);
         std::fclose(file);

@@ -23,7 +23,7 @@ using namespace pictures;
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
-SurfacePtr loadRgb(const std::string &path) {
+SurfacePtr loadRgb(const std::string& path) {
     SurfacePtr loaded(IMG_Load(path.c_str()), &SDL_FreeSurface);
     if (!loaded)
         return SurfacePtr(nullptr, &SDL_FreeSurface);
@@ -31,8 +31,8 @@ SurfacePtr loadRgb(const std::string &path) {
                       &SDL_FreeSurface);
 }
 
-const Uint8 *pixelAt(const SDL_Surface &surface, int x, int y) {
-    return static_cast<const Uint8 *>(surface.pixels) + y * surface.pitch + 3 * x;
+const Uint8* pixelAt(const SDL_Surface& surface, int x, int y) {
+    return static_cast<const Uint8*>(surface.pixels) + y * surface.pitch + 3 * x;
 }
 
 std::string bannerName() {
@@ -48,7 +48,7 @@ TEST(Catalogue, NamesEveryPictureTheDemoLoadsInIndexOrder) {
         "plumwhist7e.png", bannerName(),      "credits.png",     "paint.png",
         "lj.png",          "id1.png",         "id2.png"};
     std::vector<std::string> names;
-    for (const PictureSpec &spec : demoPictures())
+    for (const PictureSpec& spec : demoPictures())
         names.push_back(spec.file);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(bannerFileName(), bannerName());
@@ -76,10 +76,10 @@ TEST_F(PngFile, SavedCanvasReadsBackWithItsColours) {
         int x, y;
         Uint8 r, g, b;
     };
-    for (const Case &c :
+    for (const Case& c :
          {Case{0, 0, 255, 255, 255}, Case{2, 3, 255, 128, 0}, Case{6, 4, 0, 255, 51}}) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        const Uint8 *p = pixelAt(*image, c.x, c.y);
+        const Uint8* p = pixelAt(*image, c.x, c.y);
         EXPECT_EQ(p[0], c.r);
         EXPECT_EQ(p[1], c.g);
         EXPECT_EQ(p[2], c.b);
@@ -110,7 +110,7 @@ TEST(Lettering, MissingFontIsReportedWithItsPath) {
     try {
         lettering.render({"DejaVuSans.ttf", 12}, "x");
         FAIL() << "no error for a missing font";
-    } catch (const std::runtime_error &error) {
+    } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("/nonexistent-fonts/DejaVuSans.ttf"),
                   std::string::npos);
     }
@@ -142,7 +142,7 @@ protected:
 };
 
 TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
-    for (const PictureSpec &spec : demoPictures()) {
+    for (const PictureSpec& spec : demoPictures()) {
         SCOPED_TRACE(spec.file);
         const SurfacePtr image = loadRgb(dir_ + "/" + spec.file);
         ASSERT_NE(image, nullptr) << IMG_GetError();
@@ -154,7 +154,7 @@ TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
         std::set<int> shades;
         for (int y = 0; y < image->h; y += 7)
             for (int x = 0; x < image->w; x += 7) {
-                const Uint8 *p = pixelAt(*image, x, y);
+                const Uint8* p = pixelAt(*image, x, y);
                 shades.insert(p[0] << 16 | p[1] << 8 | p[2]);
             }
         EXPECT_GT(shades.size(), 200u);
@@ -166,7 +166,7 @@ TEST_F(GeneratedPictures, WhiteIsPureWhite) {
     ASSERT_NE(image, nullptr);
     for (int y = 0; y < image->h; ++y)
         for (int x = 0; x < image->w; ++x) {
-            const Uint8 *p = pixelAt(*image, x, y);
+            const Uint8* p = pixelAt(*image, x, y);
             ASSERT_EQ(p[0] & p[1] & p[2], 255) << x << "," << y;
         }
 }

@@ -25,8 +25,7 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-std::vector<Row> rowsOf(const SyncKeyMap& keys)
-{
+std::vector<Row> rowsOf(const SyncKeyMap& keys) {
     std::vector<Row> rows;
     for (const auto& [row, key] : keys) {
         rows.push_back({row, key.value, key.interpolate});
@@ -34,8 +33,7 @@ std::vector<Row> rowsOf(const SyncKeyMap& keys)
     return rows;
 }
 
-TEST(SyncTextTest, ParsesKeys)
-{
+TEST(SyncTextTest, ParsesKeys) {
     struct Case {
         const char* what;
         std::string text;
@@ -43,11 +41,15 @@ TEST(SyncTextTest, ParsesKeys)
     };
     const std::vector<Case> cases = {
         {"empty text", "", {}},
-        {"comments and blank lines", "# header\n\n   \n0 512 1 # start\n#8 1 1\n", {{0, 512, true}}},
+        {"comments and blank lines",
+         "# header\n\n   \n0 512 1 # start\n#8 1 1\n",
+         {{0, 512, true}}},
         {"tabs, CRLF, no final newline", "0\t1\t0\r\n16  -2  1", {{0, 1, false}, {16, -2, true}}},
-        {"any order is sorted", "128 1024 0\n0 512 1\n-5 3 0\n",
+        {"any order is sorted",
+         "128 1024 0\n0 512 1\n-5 3 0\n",
          {{-5, 3, false}, {0, 512, true}, {128, 1024, false}}},
-        {"32-bit extremes", "-2147483648 -2147483648 0\n2147483647 2147483647 1\n",
+        {"32-bit extremes",
+         "-2147483648 -2147483648 0\n2147483647 2147483647 1\n",
          {{-2147483647 - 1, -2147483647 - 1, false}, {2147483647, 2147483647, true}}},
     };
     for (const Case& c : cases) {
@@ -59,8 +61,7 @@ TEST(SyncTextTest, ParsesKeys)
     }
 }
 
-TEST(SyncTextTest, MalformedLineNamesItsNumber)
-{
+TEST(SyncTextTest, MalformedLineNamesItsNumber) {
     struct Case {
         std::string text;
         std::size_t line;
@@ -92,8 +93,7 @@ TEST(SyncTextTest, MalformedLineNamesItsNumber)
     }
 }
 
-TEST(SyncTextTest, FormatsOneLinePerKeyInRowOrder)
-{
+TEST(SyncTextTest, FormatsOneLinePerKeyInRowOrder) {
     SyncKeyMap keys;
     keys[8] = SyncKey{8, 512, false};
     keys[-2147483647 - 1] = SyncKey{-2147483647 - 1, 0, false};
@@ -104,8 +104,7 @@ TEST(SyncTextTest, FormatsOneLinePerKeyInRowOrder)
 // The command, run in a scratch folder.
 class SyncToolTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = fs::temp_directory_path() /
                  ("grumblefern-sync-tool-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -114,19 +113,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    static void write(const fs::path& path, const std::string& text)
-    {
+    static void write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    static std::string read(const fs::path& path)
-    {
+    static std::string read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // Runs the tool with `arguments`; standard output and error land in out and err.
-    int run(const std::string& arguments)
-    {
+    int run(const std::string& arguments) {
         const std::string command = std::string("'") + GRUMBLEFERN_SYNC_TOOL + "' " + arguments +
                                     " >'" + (folder / "out").string() + "' 2>'" +
                                     (folder / "err").string() + "'";
@@ -143,8 +139,7 @@ protected:
     std::string err;
 };
 
-TEST_F(SyncToolTest, BuildThenDumpGivesBackTheText)
-{
+TEST_F(SyncToolTest, BuildThenDumpGivesBackTheText) {
     const std::string canonical = "-5 3 0\n0 512 1\n128 1024 0\n2147483647 0 0\n";
     write(folder / "keys.txt", canonical);
     ASSERT_EQ(run("build " + path("keys.txt") + " " + path("keys.sync")), 0) << err;
@@ -160,8 +155,7 @@ TEST_F(SyncToolTest, BuildThenDumpGivesBackTheText)
     EXPECT_EQ(out, "0 512 1\n128 1024 0\n");
 }
 
-TEST_F(SyncToolTest, MalformedLineFailsAndWritesNothing)
-{
+TEST_F(SyncToolTest, MalformedLineFailsAndWritesNothing) {
     write(folder / "bad.txt", "0 512 1\n8 x 0\n");
     EXPECT_EQ(run("build " + path("bad.txt") + " " + path("new.sync")), 1);
     EXPECT_EQ(err, "grumblefern-sync: " + (folder / "bad.txt").string() +
@@ -174,12 +168,10 @@ TEST_F(SyncToolTest, MalformedLineFailsAndWritesNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
-TEST_F(SyncToolTest, DumpShowsWhatTheDemoReads)
-{
+TEST_F(SyncToolTest, DumpShowsWhatTheDemoReads) {
     // Row 5 twice (the first one counts), then 6 stray bytes.
-    const unsigned char bytes[] = {5, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0,
-                                   5, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
-                                   1, 2, 3, 4, 5, 6};
+    const unsigned char bytes[] = {5, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 5, 0, 0,
+                                   0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
     write(folder / "odd.sync", std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
     ASSERT_EQ(run("dump " + path("odd.sync")), 0);
     EXPECT_EQ(out, "5 1 1\n");
@@ -190,8 +182,7 @@ TEST_F(SyncToolTest, DumpShowsWhatTheDemoReads)
         << err;
 }
 
-TEST_F(SyncToolTest, UsageAndMissingFiles)
-{
+TEST_F(SyncToolTest, UsageAndMissingFiles) {
     struct Case {
         std::string arguments;
         int status;

@@ -72,7 +72,8 @@ void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& opt
             throw std::string("file too large for the archive: ") + in.storedName;
         }
         if (!seen.insert(foldedName(in.storedName)).second) {
-            throw std::string("two files would have the same name in the archive: ") + in.storedName;
+            throw std::string("two files would have the same name in the archive: ") +
+                in.storedName;
         }
     }
 }
@@ -191,9 +192,10 @@ std::uint32_t dosDateTime(int year, int month, int day, int hour, int minute, in
     if (year > 2107) {
         year = 2107;
     }
-    return (static_cast<std::uint32_t>(year - 1980) << 25) | (static_cast<std::uint32_t>(month) << 21) |
-           (static_cast<std::uint32_t>(day) << 16) | (static_cast<std::uint32_t>(hour) << 11) |
-           (static_cast<std::uint32_t>(minute) << 5) | static_cast<std::uint32_t>(second / 2);
+    return (static_cast<std::uint32_t>(year - 1980) << 25) |
+           (static_cast<std::uint32_t>(month) << 21) | (static_cast<std::uint32_t>(day) << 16) |
+           (static_cast<std::uint32_t>(hour) << 11) | (static_cast<std::uint32_t>(minute) << 5) |
+           static_cast<std::uint32_t>(second / 2);
 }
 
 } // namespace packer

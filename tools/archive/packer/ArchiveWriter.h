@@ -11,16 +11,16 @@ namespace packer {
 
 // One file to put into the archive.
 struct ArchiveInput {
-    std::string storedName;         // path parts separated by '\'
-    std::vector<std::uint8_t> data; // the file's bytes
-    std::uint32_t dosTime = 0;      // modification time, MS-DOS date and time
+    std::string storedName;          // path parts separated by '\'
+    std::vector<std::uint8_t> data;  // the file's bytes
+    std::uint32_t dosTime = 0;       // modification time, MS-DOS date and time
     std::uint32_t attributes = 0x20; // MS-DOS attributes
 };
 
 struct PackOptions {
-    int level = 3;              // 0 stores every entry; 1 (fast) to 5 (smallest) compress
-    bool solid = false;         // one compressed stream through all entries
-    std::string password;       // empty: not encrypted
+    int level = 3;        // 0 stores every entry; 1 (fast) to 5 (smallest) compress
+    bool solid = false;   // one compressed stream through all entries
+    std::string password; // empty: not encrypted
 };
 
 // What happened to one entry.

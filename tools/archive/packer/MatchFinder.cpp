@@ -11,8 +11,8 @@ MatchFinder::MatchFinder(const std::uint8_t* buffer, std::uint32_t size, std::ui
       pairAt_(size, -1) {}
 
 std::uint32_t MatchFinder::hash3(std::uint32_t p) const {
-    const std::uint32_t v = (std::uint32_t{buffer_[p]} << 16) | (std::uint32_t{buffer_[p + 1]} << 8) |
-                            buffer_[p + 2];
+    const std::uint32_t v =
+        (std::uint32_t{buffer_[p]} << 16) | (std::uint32_t{buffer_[p + 1]} << 8) | buffer_[p + 2];
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 

@@ -17,7 +17,8 @@ struct Match {
 class MatchFinder {
 public:
     // `depth`: how many earlier positions with the same 3-byte hash are tried per search.
-    MatchFinder(const std::uint8_t* buffer, std::uint32_t size, std::uint32_t maxDistance, int depth);
+    MatchFinder(const std::uint8_t* buffer, std::uint32_t size, std::uint32_t maxDistance,
+                int depth);
 
     // Enters every position below `position` that is not entered yet.
     void insertUpTo(std::uint32_t position);

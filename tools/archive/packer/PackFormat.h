@@ -18,21 +18,21 @@ constexpr int kMainTableSize = kLiteralCount + 1 + 4 + 8 + 1 + 28; // 298
 constexpr int kDistanceTableSize = 48;
 constexpr int kRepeatTableSize = 28;
 constexpr int kLzTableSetSize = kMainTableSize + kDistanceTableSize + kRepeatTableSize; // 374
-constexpr int kAudioTableSize = kLiteralCount + 1;                                    // 257
+constexpr int kAudioTableSize = kLiteralCount + 1;                                      // 257
 constexpr int kMaxChannels = 4;
 constexpr int kTableSetMax = kMaxChannels * kAudioTableSize; // 1028 previous lengths
 constexpr int kBitLengthTableSize = 19; // code-length symbols 0..15, 16, 17, 18
 constexpr int kMaxCodeLength = 15;
 
-constexpr int kSymbolRepeatLast = 256;   // copy with the last length and distance
-constexpr int kSymbolRepeatFirst = 257;  // 257..260: a distance from the ring of four
-constexpr int kSymbolShortFirst = 261;   // 261..268: length 2, distance up to 256
-constexpr int kSymbolTableChange = 269;  // new tables follow
-constexpr int kSymbolLengthFirst = 270;  // 270..297: a new match's length slot
+constexpr int kSymbolRepeatLast = 256;  // copy with the last length and distance
+constexpr int kSymbolRepeatFirst = 257; // 257..260: a distance from the ring of four
+constexpr int kSymbolShortFirst = 261;  // 261..268: length 2, distance up to 256
+constexpr int kSymbolTableChange = 269; // new tables follow
+constexpr int kSymbolLengthFirst = 270; // 270..297: a new match's length slot
 constexpr int kAudioTableChange = 256;
 
 // Code-length symbols of a table read.
-constexpr int kRunPrevious = 16; // repeat the previous length 3..6 times (2 extra bits)
+constexpr int kRunPrevious = 16;   // repeat the previous length 3..6 times (2 extra bits)
 constexpr int kRunZerosShort = 17; // 3..10 zeros (3 extra bits)
 constexpr int kRunZerosLong = 18;  // 11..138 zeros (7 extra bits)
 

@@ -1,8 +1,9 @@
 // The compressor. One entry is cut into blocks of about kBlockBytes input bytes. Each block is
 // parsed into LZ codes and also run through the audio predictors with the channel count (1 to
-// 4) that suits its first bytes best; the cheaper by estimated size wins. Blocks of the same mode are gathered into a segment that
-// shares one table set as long as that codes smaller than starting new tables; a segment's
-// tables are built from its own symbol counts when it closes, then its codes are written.
+// 4) that suits its first bytes best; the cheaper by estimated size wins. Blocks of the same mode
+// are gathered into a segment that shares one table set as long as that codes smaller than starting
+// new tables; a segment's tables are built from its own symbol counts when it closes, then its
+// codes are written.
 #include "tools/archive/packer/StreamEncoder.h"
 
 #include "tools/archive/packer/BitWriter.h"
@@ -20,10 +21,11 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 16 * 1024;
 constexpr std::size_t kAudioSampleBytes = 4 * 1024; // bytes tried with each channel count
-constexpr std::uint32_t kMaxMatchLength = 257; // fits both the repeat and the new-match codes
-constexpr std::uint32_t kLiteralBitsGuess = 6;  // what a literal is taken to cost in the parse
+constexpr std::uint32_t kMaxMatchLength = 257;      // fits both the repeat and the new-match codes
+constexpr std::uint32_t kLiteralBitsGuess = 6;      // what a literal is taken to cost in the parse
 constexpr std::uint32_t kShortMatchMaxDistance = 64;
-constexpr std::uint32_t kFarLength3 = 0x800; // length-3 matches further away cost more than they save
+constexpr std::uint32_t kFarLength3 =
+    0x800; // length-3 matches further away cost more than they save
 // Zero bytes after the last code: extractors that look ahead by up to 16 bits while decoding
 // the last symbol find them there; too few for the reader to decode a symbol after the entry.
 constexpr std::size_t kTrailingBytes = 2;
@@ -107,7 +109,8 @@ TableLengths buildLengths(const TableMode& mode, const Counts& counts) {
     return lengths;
 }
 
-std::array<std::uint16_t, kTableSetMax> buildCodes(const TableMode& mode, const TableLengths& lengths) {
+std::array<std::uint16_t, kTableSetMax> buildCodes(const TableMode& mode,
+                                                   const TableLengths& lengths) {
     std::array<std::uint16_t, kTableSetMax> codes{};
     SubTable tables[kMaxChannels];
     const int n = subTables(mode, tables);
@@ -123,7 +126,8 @@ std::array<std::uint16_t, kTableSetMax> buildCodes(const TableMode& mode, const 
 std::uint64_t estimateBits(const TableMode& mode, const Counts& counts) {
     static const TableLengths zeros{};
     const TableLengths lengths = buildLengths(mode, counts);
-    return codedBits(counts.data(), lengths.data(), mode.size()) + tableSetBits(mode, lengths, zeros);
+    return codedBits(counts.data(), lengths.data(), mode.size()) +
+           tableSetBits(mode, lengths, zeros);
 }
 
 // Bits of `counts` under existing lengths; kNever when a used symbol has no code.
@@ -155,7 +159,8 @@ std::int32_t nextPrediction(const ChannelPredictor& v, std::int32_t channelDelta
 // The coded error that makes the predictor produce `byte`; advances the predictor as the
 // decoder will.
 std::uint32_t codeAudioByte(ChannelPredictor& v, std::int32_t& channelDelta, std::uint8_t byte) {
-    const std::uint32_t s = static_cast<std::uint32_t>(nextPrediction(v, channelDelta) - byte) & 0xFFu;
+    const std::uint32_t s =
+        static_cast<std::uint32_t>(nextPrediction(v, channelDelta) - byte) & 0xFFu;
     [[maybe_unused]] const std::uint8_t produced = predictAudio(v, channelDelta, s);
     assert(produced == byte);
     return s;
@@ -342,7 +347,8 @@ private:
     }
 
     static void add(Block& b, int symbol, int extraBits, std::uint32_t extra) {
-        b.items.push_back({static_cast<std::uint16_t>(symbol), static_cast<std::uint8_t>(extraBits), extra});
+        b.items.push_back(
+            {static_cast<std::uint16_t>(symbol), static_cast<std::uint8_t>(extraBits), extra});
         ++b.counts[symbol];
     }
 
@@ -383,8 +389,9 @@ private:
     // Runs the bytes through the predictors with `channels` channels, counting (and, with
     // `items`, recording) the coded errors. Works on the given predictor state.
     void runAudio(int channels, std::size_t from, std::size_t to,
-                  std::array<ChannelPredictor, kMaxChannels>& predictors, std::int32_t& channelDelta,
-                  int& channel, Counts& counts, std::vector<Item>* items) const {
+                  std::array<ChannelPredictor, kMaxChannels>& predictors,
+                  std::int32_t& channelDelta, int& channel, Counts& counts,
+                  std::vector<Item>* items) const {
         if (channel >= channels) {
             channel = 0;
         }
@@ -437,7 +444,8 @@ private:
             auto predictors = state_.predictors;
             std::int32_t channelDelta = state_.channelDelta;
             int channel = state_.currentChannel;
-            runAudio(bestChannels, pos, lz.end, predictors, channelDelta, channel, audio.counts, nullptr);
+            runAudio(bestChannels, pos, lz.end, predictors, channelDelta, channel, audio.counts,
+                     nullptr);
         }
         if (estimateBits(audio.mode, audio.counts) >= lzBits) {
             return lz;
@@ -477,7 +485,8 @@ private:
                 if (mergedBits <= segment_.ownBits + estimateBits(block.mode, block.counts)) {
                     segment_.counts = merged;
                     segment_.ownBits = mergedBits;
-                    segment_.items.insert(segment_.items.end(), block.items.begin(), block.items.end());
+                    segment_.items.insert(segment_.items.end(), block.items.begin(),
+                                          block.items.end());
                     return;
                 }
             }

@@ -17,9 +17,9 @@ namespace packer {
 
 // Effort of the match search and parse, 1 (fastest) to 5 (smallest).
 struct LevelSettings {
-    int chainDepth;          // earlier positions tried per search
+    int chainDepth;           // earlier positions tried per search
     std::uint32_t niceLength; // a match this long is taken at once
-    bool lazy;               // look one byte ahead for a better match
+    bool lazy;                // look one byte ahead for a better match
     std::uint32_t goodLength; // with a match this long, the look-ahead tries a quarter as many
 };
 LevelSettings levelSettings(int level);

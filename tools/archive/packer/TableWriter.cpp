@@ -83,14 +83,16 @@ Coding codeWith(const TableMode& mode, const std::uint8_t* lengths, const std::u
         ++counts[s.symbol];
     }
     c.bitLengths = buildCodeLengths(counts, kBitLengthTableSize, kMaxCodeLength);
-    c.bits = kHeaderBits + (mode.audio ? kAudioHeaderBits : 0) + kBitLengthTableSize * kBitLengthBits;
+    c.bits =
+        kHeaderBits + (mode.audio ? kAudioHeaderBits : 0) + kBitLengthTableSize * kBitLengthBits;
     for (const LengthSymbol& s : c.symbols) {
         c.bits += c.bitLengths[s.symbol] + s.extraBits;
     }
     return c;
 }
 
-Coding bestCoding(const TableMode& mode, const TableLengths& lengths, const TableLengths& previous) {
+Coding bestCoding(const TableMode& mode, const TableLengths& lengths,
+                  const TableLengths& previous) {
     static const TableLengths zeros{};
     Coding best = codeWith(mode, lengths.data(), zeros.data(), false, Strategy::Runs);
     for (Strategy strategy : {Strategy::Runs, Strategy::KeepUnchanged}) {
@@ -120,7 +122,8 @@ void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& le
     for (int i = 0; i < kBitLengthTableSize; ++i) {
         out.put(c.bitLengths[i], kBitLengthBits);
     }
-    const std::vector<std::uint16_t> codes = canonicalCodes(c.bitLengths.data(), kBitLengthTableSize);
+    const std::vector<std::uint16_t> codes =
+        canonicalCodes(c.bitLengths.data(), kBitLengthTableSize);
     for (const LengthSymbol& s : c.symbols) {
         out.put(codes[s.symbol], c.bitLengths[s.symbol]);
         out.put(s.extra, s.extraBits);

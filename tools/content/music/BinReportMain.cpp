@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: grumblefern-spectrum FILE.ogg\n");
         return 2;
@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
         std::printf("above 17 kHz: %.2f%% of the power, %.1f dB below a full-scale sine\n",
                     100.0 * report.airShare, -report.airLevelDb);
         std::printf("per section, maximum of bins 12 / 204 / 214:\n");
-        for (const arrangement::SectionSpan &span : arrangement::kSections) {
+        for (const arrangement::SectionSpan& span : arrangement::kSections) {
             const double from =
                 arrangement::secondsAtBeat(span.firstBar * arrangement::kBeatsPerBar);
             const double to =
@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
                         part.figures[1].median, part.figures[2].median);
         }
         return 0;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "grumblefern-spectrum: %s\n", error.what());
         return 1;
     }

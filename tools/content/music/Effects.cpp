@@ -47,15 +47,15 @@ private:
     std::size_t pos_ = 0;
 };
 
-float sendSample(const std::vector<Send> &sends, bool right, std::size_t frame) {
+float sendSample(const std::vector<Send>& sends, bool right, std::size_t frame) {
     float sum = 0.0f;
-    for (const Send &send : sends)
+    for (const Send& send : sends)
         if (frame < send.bus->frames())
             sum += send.level * (right ? send.bus->right[frame] : send.bus->left[frame]);
     return sum;
 }
 
-void reverbChannel(const std::vector<Send> &sends, bool right, std::vector<float> &out,
+void reverbChannel(const std::vector<Send>& sends, bool right, std::vector<float>& out,
                    std::size_t spread, float roomSize, float wet) {
     std::vector<Comb> combs;
     for (std::size_t frames : kCombFrames)
@@ -66,9 +66,9 @@ void reverbChannel(const std::vector<Send> &sends, bool right, std::vector<float
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float x = sendSample(sends, right, i) * 0.1f;
         float y = 0.0f;
-        for (Comb &comb : combs)
+        for (Comb& comb : combs)
             y += comb.process(x);
-        for (AllPass &allPass : allPasses)
+        for (AllPass& allPass : allPasses)
             y = allPass.process(y);
         out[i] += wet * y;
     }
@@ -76,7 +76,7 @@ void reverbChannel(const std::vector<Send> &sends, bool right, std::vector<float
 
 } // namespace
 
-void addPingPongDelay(const std::vector<Send> &sends, StereoBuffer &out, std::size_t delayFrames,
+void addPingPongDelay(const std::vector<Send>& sends, StereoBuffer& out, std::size_t delayFrames,
                       float feedback, float wet) {
     if (delayFrames == 0)
         return;
@@ -94,17 +94,17 @@ void addPingPongDelay(const std::vector<Send> &sends, StereoBuffer &out, std::si
     }
 }
 
-void addReverb(const std::vector<Send> &sends, StereoBuffer &out, float roomSize, float wet) {
+void addReverb(const std::vector<Send>& sends, StereoBuffer& out, float roomSize, float wet) {
     reverbChannel(sends, false, out.left, 0, roomSize, wet);
     reverbChannel(sends, true, out.right, kStereoSpreadFrames, roomSize, wet);
 }
 
-void removeDc(StereoBuffer &buffer) {
+void removeDc(StereoBuffer& buffer) {
     constexpr double kCornerHz = 15.0;
     const double pole = std::exp(-kTwoPi * kCornerHz / kSampleRate);
-    for (std::vector<float> *channel : {&buffer.left, &buffer.right}) {
+    for (std::vector<float>* channel : {&buffer.left, &buffer.right}) {
         double previousIn = 0.0, previousOut = 0.0;
-        for (float &sample : *channel) {
+        for (float& sample : *channel) {
             const double out = sample - previousIn + pole * previousOut;
             previousIn = sample;
             previousOut = out;
@@ -113,14 +113,14 @@ void removeDc(StereoBuffer &buffer) {
     }
 }
 
-void scale(StereoBuffer &buffer, float gain) {
-    for (float &sample : buffer.left)
+void scale(StereoBuffer& buffer, float gain) {
+    for (float& sample : buffer.left)
         sample *= gain;
-    for (float &sample : buffer.right)
+    for (float& sample : buffer.right)
         sample *= gain;
 }
 
-void applyGainCurve(StereoBuffer &buffer, const std::vector<float> &gain) {
+void applyGainCurve(StereoBuffer& buffer, const std::vector<float>& gain) {
     const std::size_t frames = std::min(buffer.frames(), gain.size());
     for (std::size_t i = 0; i < frames; ++i) {
         buffer.left[i] *= gain[i];
@@ -128,7 +128,7 @@ void applyGainCurve(StereoBuffer &buffer, const std::vector<float> &gain) {
     }
 }
 
-void mixInto(StereoBuffer &out, const StereoBuffer &in, float gain) {
+void mixInto(StereoBuffer& out, const StereoBuffer& in, float gain) {
     const std::size_t frames = std::min(in.frames(), out.frames());
     for (std::size_t i = 0; i < frames; ++i)
         out.addStereo(i, gain * in.left[i], gain * in.right[i]);

@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-void renderKick(StereoBuffer &out, std::size_t frame, float velocity, KickKind kind) {
+void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind kind) {
     const bool boom = kind == KickKind::Boom;
     const double seconds = boom ? 1.6 : 0.42;
     const double baseHz = boom ? 38.0 : 46.0;
@@ -75,7 +75,7 @@ void renderKick(StereoBuffer &out, std::size_t frame, float velocity, KickKind k
     }
 }
 
-void renderSnare(StereoBuffer &out, std::size_t frame, float velocity) {
+void renderSnare(StereoBuffer& out, std::size_t frame, float velocity) {
     Rng rng = noteRng(frame, 0x5A4E);
     Biquad body = Biquad::bandPass(kSnareBodyHz, 1.4);
     Biquad snap = Biquad::highPass(5000.0, 0.7);
@@ -95,7 +95,7 @@ void renderSnare(StereoBuffer &out, std::size_t frame, float velocity) {
     }
 }
 
-void renderHat(StereoBuffer &out, std::size_t frame, float velocity, double decaySeconds,
+void renderHat(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds,
                float pan) {
     Rng rng = noteRng(frame, 0x4A77);
     CymbalNoise cymbal(7500.0, 3.3f);
@@ -108,7 +108,7 @@ void renderHat(StereoBuffer &out, std::size_t frame, float velocity, double deca
     }
 }
 
-void renderCrash(StereoBuffer &out, std::size_t frame, float velocity) {
+void renderCrash(StereoBuffer& out, std::size_t frame, float velocity) {
     Rng rngLeft = noteRng(frame, 0xC7A5);
     Rng rngRight = noteRng(frame, 0x1D3B);
     CymbalNoise left(3200.0, 2.4f), right(3200.0, 2.4f);
@@ -122,7 +122,7 @@ void renderCrash(StereoBuffer &out, std::size_t frame, float velocity) {
     }
 }
 
-void renderSwell(StereoBuffer &out, std::size_t endFrame, double seconds, float velocity) {
+void renderSwell(StereoBuffer& out, std::size_t endFrame, double seconds, float velocity) {
     const std::size_t length = std::min(endFrame, framesOf(seconds));
     const std::size_t start = endFrame - length;
     Rng rngLeft = noteRng(start, 0x5E11);
@@ -136,7 +136,7 @@ void renderSwell(StereoBuffer &out, std::size_t endFrame, double seconds, float 
     }
 }
 
-void renderBass(StereoBuffer &out, std::size_t frame, std::size_t length, int note,
+void renderBass(StereoBuffer& out, std::size_t frame, std::size_t length, int note,
                 float velocity) {
     const double hz = noteFrequency(note);
     Oscillator sawA(0.0), sawB(0.37), sub(0.0);
@@ -161,8 +161,8 @@ void renderBass(StereoBuffer &out, std::size_t frame, std::size_t length, int no
     }
 }
 
-void renderPad(StereoBuffer &out, std::size_t frame, std::size_t length, int note, float velocity,
-               const PadShape &shape) {
+void renderPad(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity,
+               const PadShape& shape) {
     constexpr int kVoices = 3;
     constexpr double kDetuneCents[kVoices] = {-11.0, 0.0, 13.0};
     constexpr float kVoicePan[kVoices] = {-0.7f, 0.0f, 0.7f};
@@ -195,7 +195,7 @@ void renderPad(StereoBuffer &out, std::size_t frame, std::size_t length, int not
     }
 }
 
-void renderLead(StereoBuffer &out, std::size_t frame, std::size_t length, int note,
+void renderLead(StereoBuffer& out, std::size_t frame, std::size_t length, int note,
                 float velocity) {
     const double hz = noteFrequency(note);
     Oscillator pulse(0.0), saw(0.5), vibrato(0.0);
@@ -217,7 +217,7 @@ void renderLead(StereoBuffer &out, std::size_t frame, std::size_t length, int no
     }
 }
 
-void renderBell(StereoBuffer &out, std::size_t frame, int note, float velocity, float pan) {
+void renderBell(StereoBuffer& out, std::size_t frame, int note, float velocity, float pan) {
     const double hz = noteFrequency(note);
     Oscillator modulator(0.0);
     modulator.setFrequency(hz * 3.5);

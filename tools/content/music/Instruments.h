@@ -13,24 +13,24 @@ namespace music {
 
 enum class KickKind { Punch, Boom };
 
-void renderKick(StereoBuffer &out, std::size_t frame, float velocity, KickKind kind);
-void renderSnare(StereoBuffer &out, std::size_t frame, float velocity);
+void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind kind);
+void renderSnare(StereoBuffer& out, std::size_t frame, float velocity);
 // A hi-hat: decaySeconds about 0.03 for a closed one, 0.25 for an open one.
-void renderHat(StereoBuffer &out, std::size_t frame, float velocity, double decaySeconds,
+void renderHat(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds,
                float pan);
-void renderCrash(StereoBuffer &out, std::size_t frame, float velocity);
+void renderCrash(StereoBuffer& out, std::size_t frame, float velocity);
 // A cymbal swell that rises over `seconds` and stops at endFrame.
-void renderSwell(StereoBuffer &out, std::size_t endFrame, double seconds, float velocity);
+void renderSwell(StereoBuffer& out, std::size_t endFrame, double seconds, float velocity);
 
-void renderBass(StereoBuffer &out, std::size_t frame, std::size_t length, int note, float velocity);
+void renderBass(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity);
 struct PadShape {
     double attackSeconds;
     double releaseSeconds;
     double cutoffHz;
 };
-void renderPad(StereoBuffer &out, std::size_t frame, std::size_t length, int note, float velocity,
-               const PadShape &shape);
-void renderLead(StereoBuffer &out, std::size_t frame, std::size_t length, int note, float velocity);
-void renderBell(StereoBuffer &out, std::size_t frame, int note, float velocity, float pan);
+void renderPad(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity,
+               const PadShape& shape);
+void renderLead(StereoBuffer& out, std::size_t frame, std::size_t length, int note, float velocity);
+void renderBell(StereoBuffer& out, std::size_t frame, int note, float velocity, float pan);
 
 } // namespace music

@@ -25,12 +25,12 @@ BandFigures figuresOf(std::vector<float> values) {
 
 } // namespace
 
-DecodedMusic decodeOggVorbis(const std::string &path) {
+DecodedMusic decodeOggVorbis(const std::string& path) {
     OggVorbis_File file;
     if (ov_fopen(path.c_str(), &file) != 0)
         throw std::runtime_error("not an Ogg Vorbis file: " + path);
     DecodedMusic music;
-    const vorbis_info *info = ov_info(&file, -1);
+    const vorbis_info* info = ov_info(&file, -1);
     music.sampleRate = static_cast<int>(info->rate);
     music.channels = info->channels;
     char buffer[16384];
@@ -43,14 +43,14 @@ DecodedMusic decodeOggVorbis(const std::string &path) {
             ov_clear(&file);
             throw std::runtime_error("damaged Ogg Vorbis data in " + path);
         }
-        const auto *samples = reinterpret_cast<const std::int16_t *>(buffer);
+        const auto* samples = reinterpret_cast<const std::int16_t*>(buffer);
         music.samples.insert(music.samples.end(), samples, samples + bytes / 2);
     }
     ov_clear(&file);
     return music;
 }
 
-std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std::int16_t> &stereo,
+std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std::int16_t>& stereo,
                                                            std::size_t endFrame) {
     std::array<float, kFftSize> mono{};
     const std::size_t frames = stereo.size() / 2;
@@ -67,7 +67,7 @@ std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std
     return result;
 }
 
-SpectrumReport measureSpectrum(const DecodedMusic &music, double perSecond, double fromSeconds,
+SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, double fromSeconds,
                                double toSeconds) {
     SpectrumReport report;
     SpectrumProbe probe;

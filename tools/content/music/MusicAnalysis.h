@@ -24,14 +24,14 @@ struct DecodedMusic {
 };
 
 // Decodes an Ogg Vorbis file to 16-bit samples. Throws std::runtime_error on failure.
-DecodedMusic decodeOggVorbis(const std::string &path);
+DecodedMusic decodeOggVorbis(const std::string& path);
 
 // The demo's own analyser, fed from decoded music instead of the sound being played.
 class SpectrumProbe {
 public:
     // Magnitudes of the 512 stereo frames ending just before `endFrame` (missing ones are
     // silence), bins 0..255.
-    std::array<float, kSpectrumBins> magnitudes(const std::vector<std::int16_t> &stereo,
+    std::array<float, kSpectrumBins> magnitudes(const std::vector<std::int16_t>& stereo,
                                                 std::size_t endFrame);
 
 private:
@@ -52,7 +52,7 @@ struct SpectrumReport {
 
 // Samples the spectrum `perSecond` times a second from `fromSeconds` to `toSeconds` (the whole
 // piece by default).
-SpectrumReport measureSpectrum(const DecodedMusic &music, double perSecond,
+SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond,
                                double fromSeconds = 0.0, double toSeconds = 1e9);
 
 } // namespace music

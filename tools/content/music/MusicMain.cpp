@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: grumblefern-music OUT.ogg\n");
         return 2;
@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
             argv[1], static_cast<double>(mix.frames()) / music::kSampleRate,
             Seconds(rendered - start).count(), Seconds(encoded - rendered).count());
         return 0;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "grumblefern-music: %s\n", error.what());
         return 1;
     }

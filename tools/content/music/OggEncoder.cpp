@@ -19,13 +19,13 @@ constexpr int kSerialNumber = 0x47464E31;
 constexpr long kFramesPerChunk = 4096;
 
 struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 // The encoder's state, torn down in the reverse order of its set-up.
 class VorbisEncoder {
 public:
-    VorbisEncoder(float quality, const std::string &title) {
+    VorbisEncoder(float quality, const std::string& title) {
         vorbis_info_init(&info_);
         if (vorbis_encode_init_vbr(&info_, kChannels, kSampleRate, quality) != 0) {
             vorbis_info_clear(&info_);
@@ -45,10 +45,10 @@ public:
         vorbis_comment_clear(&comment_);
         vorbis_info_clear(&info_);
     }
-    VorbisEncoder(const VorbisEncoder &) = delete;
-    VorbisEncoder &operator=(const VorbisEncoder &) = delete;
+    VorbisEncoder(const VorbisEncoder&) = delete;
+    VorbisEncoder& operator=(const VorbisEncoder&) = delete;
 
-    void writeHeaders(std::FILE *out) {
+    void writeHeaders(std::FILE* out) {
         ogg_packet identification, comments, codebooks;
         vorbis_analysis_headerout(&dsp_, &comment_, &identification, &comments, &codebooks);
         ogg_stream_packetin(&stream_, &identification);
@@ -60,9 +60,9 @@ public:
     }
 
     // Feeds `frames` frames (none: end of stream) and writes every page that becomes ready.
-    void encode(std::FILE *out, const std::int16_t *samples, long frames) {
+    void encode(std::FILE* out, const std::int16_t* samples, long frames) {
         if (frames > 0) {
-            float **buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(frames));
+            float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(frames));
             for (long i = 0; i < frames; ++i)
                 for (int c = 0; c < kChannels; ++c)
                     buffer[c][i] = samples[i * kChannels + c] / 32768.0f;
@@ -81,7 +81,7 @@ public:
         }
     }
 
-    void finish(std::FILE *out) {
+    void finish(std::FILE* out) {
         encode(out, nullptr, 0);
         ogg_page page;
         while (ogg_stream_flush(&stream_, &page) != 0)
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    static void writePage(std::FILE *out, const ogg_page &page) {
+    static void writePage(std::FILE* out, const ogg_page& page) {
         const auto headerBytes = static_cast<std::size_t>(page.header_len);
         const auto bodyBytes = static_cast<std::size_t>(page.body_len);
         if (std::fwrite(page.header, 1, headerBytes, out) != headerBytes ||
@@ -106,8 +106,8 @@ private:
 
 } // namespace
 
-void writeOggVorbis(const std::string &path, const std::vector<std::int16_t> &pcm, float quality,
-                    const std::string &title) {
+void writeOggVorbis(const std::string& path, const std::vector<std::int16_t>& pcm, float quality,
+                    const std::string& title) {
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
     if (!out)
         throw std::runtime_error("could not create " + path);

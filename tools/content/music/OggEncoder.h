@@ -12,7 +12,7 @@ namespace music {
 constexpr float kVorbisQuality = 0.6f;
 
 // Writes `pcm` (interleaved left/right) to `path`. Throws std::runtime_error on failure.
-void writeOggVorbis(const std::string &path, const std::vector<std::int16_t> &pcm, float quality,
-                    const std::string &title);
+void writeOggVorbis(const std::string& path, const std::vector<std::int16_t>& pcm, float quality,
+                    const std::string& title);
 
 } // namespace music

@@ -75,7 +75,7 @@ float hitVelocity(char symbol) {
 }
 
 Chord chordOfBar(int bar) {
-    const auto &progression = arrangement::sectionOfBar(bar) == Section::Breakdown
+    const auto& progression = arrangement::sectionOfBar(bar) == Section::Breakdown
                                   ? kBreakdownProgression
                                   : kMainProgression;
     return progression[static_cast<std::size_t>(bar % 4)];
@@ -84,7 +84,7 @@ Chord chordOfBar(int bar) {
 // The chord's three notes, each moved into the octave that starts at `low`.
 std::array<int, 3> voicing(Chord chord, int low) {
     std::array<int, 3> notes{chord.root, chord.root + (chord.minor ? 3 : 4), chord.root + 7};
-    for (int &note : notes)
+    for (int& note : notes)
         note = low + ((note - low) % 12 + 12) % 12;
     std::sort(notes.begin(), notes.end());
     return notes;
@@ -103,7 +103,7 @@ template <typename Hit> void forEachHit(std::string_view pattern, Hit hit) {
     }
 }
 
-void playKick(Buses &buses, int bar, std::string_view pattern, float velocity) {
+void playKick(Buses& buses, int bar, std::string_view pattern, float velocity) {
     forEachHit(pattern, [&](int step, char symbol) {
         const std::size_t frame = frameAtStep(bar, step);
         renderKick(buses.drums, frame, velocity * hitVelocity(symbol), KickKind::Punch);
@@ -111,13 +111,13 @@ void playKick(Buses &buses, int bar, std::string_view pattern, float velocity) {
     });
 }
 
-void playSnare(Buses &buses, int bar, std::string_view pattern, float velocity) {
+void playSnare(Buses& buses, int bar, std::string_view pattern, float velocity) {
     forEachHit(pattern, [&](int step, char symbol) {
         renderSnare(buses.snare, frameAtStep(bar, step), velocity * hitVelocity(symbol));
     });
 }
 
-void playHats(Buses &buses, int bar, std::string_view pattern, float velocity, double decay) {
+void playHats(Buses& buses, int bar, std::string_view pattern, float velocity, double decay) {
     forEachHit(pattern, [&](int step, char symbol) {
         const float pan = step % 2 == 0 ? -0.25f : 0.25f;
         renderHat(buses.drums, frameAtStep(bar, step),
@@ -126,7 +126,7 @@ void playHats(Buses &buses, int bar, std::string_view pattern, float velocity, d
 }
 
 // A snare roll over the bar whose density doubles every quarter and whose level rises.
-void playSnareRoll(Buses &buses, int bar, float from, float to) {
+void playSnareRoll(Buses& buses, int bar, float from, float to) {
     for (int step = 0; step < kStepsPerBar; ++step) {
         const int spacing = step < 8 ? 2 : 1;
         if (step % spacing != 0)
@@ -136,7 +136,7 @@ void playSnareRoll(Buses &buses, int bar, float from, float to) {
     }
 }
 
-void playBass(Buses &buses, int bar, std::string_view pattern, float velocity) {
+void playBass(Buses& buses, int bar, std::string_view pattern, float velocity) {
     const int root = 33 + (chordOfBar(bar).root - 33) % 12; // A1 .. G#2
     const std::size_t length = frameAtStep(bar, 1.7) - frameAtStep(bar, 0);
     forEachHit(pattern, [&](int step, char symbol) {
@@ -145,14 +145,14 @@ void playBass(Buses &buses, int bar, std::string_view pattern, float velocity) {
     });
 }
 
-void playPad(Buses &buses, int bar, float velocity, const PadShape &shape) {
+void playPad(Buses& buses, int bar, float velocity, const PadShape& shape) {
     const std::size_t start = frameAtStep(bar, 0);
     const std::size_t length = frameAtStep(bar + 1, 0) - start;
     for (int note : voicing(chordOfBar(bar), 57))
         renderPad(buses.pads, start, length, note, velocity, shape);
 }
 
-void playStabs(Buses &buses, int bar, float velocity) {
+void playStabs(Buses& buses, int bar, float velocity) {
     const PadShape stab{0.004, 0.18, 3200.0};
     const std::size_t length = frameAtStep(bar, 1.4) - frameAtStep(bar, 0);
     forEachHit(kChordStabs, [&](int step, char) {
@@ -162,7 +162,7 @@ void playStabs(Buses &buses, int bar, float velocity) {
 }
 
 // Bells climbing and falling through the chord over two octaves, one per `stepsPerNote`.
-void playBells(Buses &buses, int bar, int stepsPerNote, float velocity) {
+void playBells(Buses& buses, int bar, int stepsPerNote, float velocity) {
     const std::array<int, 3> low = voicing(chordOfBar(bar), 69);
     const std::array<int, 6> tones{low[0], low[1], low[2], low[0] + 12, low[1] + 12, low[2] + 12};
     constexpr std::array<int, 8> kClimb{0, 1, 2, 3, 4, 5, 4, 2};
@@ -174,7 +174,7 @@ void playBells(Buses &buses, int bar, int stepsPerNote, float velocity) {
 }
 
 // One bar of a lead phrase; `phraseBar` (0..3) picks the bar within the phrase.
-void playLead(Buses &buses, int bar, std::string_view phrase, int phraseBar, int transpose,
+void playLead(Buses& buses, int bar, std::string_view phrase, int phraseBar, int transpose,
               float velocity) {
     std::istringstream tokens{std::string(phrase)};
     std::vector<std::string> eighths;
@@ -183,7 +183,7 @@ void playLead(Buses &buses, int bar, std::string_view phrase, int phraseBar, int
     constexpr int kEighthsPerBar = 8;
     const int first = phraseBar * kEighthsPerBar;
     for (int i = first; i < first + kEighthsPerBar; ++i) {
-        const std::string &token = eighths[static_cast<std::size_t>(i)];
+        const std::string& token = eighths[static_cast<std::size_t>(i)];
         if (token == "-" || token == ".")
             continue;
         int held = 1;
@@ -197,7 +197,7 @@ void playLead(Buses &buses, int bar, std::string_view phrase, int phraseBar, int
     }
 }
 
-void scoreIntro(Buses &buses, int bar) {
+void scoreIntro(Buses& buses, int bar) {
     if (bar == 0)
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.7f);
     playPad(buses, bar, 0.9f, {1.2, 1.8, 1600.0});
@@ -209,7 +209,7 @@ void scoreIntro(Buses &buses, int bar) {
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 2.8, kCymbalLevel * 0.8f);
 }
 
-void scoreGroove(Buses &buses, int bar, Section section, int barInSection) {
+void scoreGroove(Buses& buses, int bar, Section section, int barInSection) {
     const bool turn = barInSection % 4 == 3;
     playKick(buses, bar, turn ? kKickTurn : kKickFour, 1.0f);
     if (barInSection == 0)
@@ -234,7 +234,7 @@ void scoreGroove(Buses &buses, int bar, Section section, int barInSection) {
     playSnare(buses, bar, kSnareBack, 0.9f);
 }
 
-void scoreDrop(Buses &buses, int bar, Section section, int barInSection) {
+void scoreDrop(Buses& buses, int bar, Section section, int barInSection) {
     const bool turn = barInSection % 4 == 3;
     const bool last = barInSection == 7;
     playKick(buses, bar, turn ? kKickTurn : kKickFour, 1.0f);
@@ -255,7 +255,7 @@ void scoreDrop(Buses &buses, int bar, Section section, int barInSection) {
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 1.0, kCymbalLevel * 0.7f);
 }
 
-void scoreBreakdown(Buses &buses, int bar, int barInSection) {
+void scoreBreakdown(Buses& buses, int bar, int barInSection) {
     if (barInSection == 0) {
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.9f);
         renderKick(buses.drums, frameAtStep(bar, 0), 0.9f, KickKind::Boom);
@@ -269,7 +269,7 @@ void scoreBreakdown(Buses &buses, int bar, int barInSection) {
         playSnareRoll(buses, bar, 0.15f, 0.6f);
 }
 
-void scoreBuild2(Buses &buses, int bar, int barInSection) {
+void scoreBuild2(Buses& buses, int bar, int barInSection) {
     playKick(buses, bar, kKickFour, 0.95f);
     playHats(buses, bar, kHatSixteenths, 0.7f, 0.03);
     playBass(buses, bar, kBassEighths, 0.9f);
@@ -280,7 +280,7 @@ void scoreBuild2(Buses &buses, int bar, int barInSection) {
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 2.5, kCymbalLevel * 1.0f);
 }
 
-void scoreOutro(Buses &buses, int bar, int barInSection) {
+void scoreOutro(Buses& buses, int bar, int barInSection) {
     const float fade = 1.0f - 0.2f * static_cast<float>(barInSection);
     if (barInSection == 0)
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.9f);
@@ -290,7 +290,7 @@ void scoreOutro(Buses &buses, int bar, int barInSection) {
     playHats(buses, bar, kHatOffbeat, 0.5f * fade, 0.04);
 }
 
-void scoreEnding(Buses &buses) {
+void scoreEnding(Buses& buses) {
     const int bar = arrangement::kSongBars;
     const std::size_t start = frameAtStep(bar, 0);
     const std::size_t length =
@@ -303,7 +303,7 @@ void scoreEnding(Buses &buses) {
         renderBell(buses.bells, start, note, 0.6f, 0.0f);
 }
 
-void scoreBar(Buses &buses, int bar) {
+void scoreBar(Buses& buses, int bar) {
     const Section section = arrangement::sectionOfBar(bar);
     const int barInSection = bar - arrangement::firstBarOf(section);
     switch (section) {
@@ -334,7 +334,7 @@ void scoreBar(Buses &buses, int bar) {
 }
 
 // The level the kick leaves to the bass and chords: dips at every kick and recovers quickly.
-std::vector<float> duckingCurve(const std::vector<std::size_t> &kicks, std::size_t frames) {
+std::vector<float> duckingCurve(const std::vector<std::size_t>& kicks, std::size_t frames) {
     constexpr double kDepth = 0.6;
     constexpr double kRecoverySeconds = 0.07;
     std::vector<float> gain(frames, 1.0f);
@@ -397,7 +397,7 @@ StereoBuffer renderSong() {
     return mix;
 }
 
-std::vector<std::int16_t> toPcm16(const StereoBuffer &mix) {
+std::vector<std::int16_t> toPcm16(const StereoBuffer& mix) {
     std::vector<std::int16_t> pcm;
     pcm.reserve(mix.frames() * 2);
     auto quantise = [](float x) {

@@ -14,7 +14,7 @@ namespace music {
 StereoBuffer renderSong();
 
 // Interleaved 16-bit samples (left, right, left, ...), clamped to the 16-bit range.
-std::vector<std::int16_t> toPcm16(const StereoBuffer &mix);
+std::vector<std::int16_t> toPcm16(const StereoBuffer& mix);
 
 // Frame (at 44.1 kHz) on which a beat of the song falls.
 std::size_t frameAtBeat(double beat);

@@ -229,12 +229,12 @@ Canvas nightDrive() {
     return canvas;
 }
 
-Canvas glitched(const Canvas &source, int variant) {
+Canvas glitched(const Canvas& source, int variant) {
     Canvas canvas(source.width(), source.height());
     Rng rng(variant == 1 ? 0x1D1u : 0x1D2u);
     const int bandHeight = variant == 1 ? 6 : 18;
     const int split = variant == 1 ? 4 : 9;
-    auto sample = [&](int x, int y) -> const Rgb & {
+    auto sample = [&](int x, int y) -> const Rgb& {
         return source.at(std::clamp(x, 0, source.width() - 1),
                          std::clamp(y, 0, source.height() - 1));
     };
@@ -306,7 +306,7 @@ Canvas starfield(int width, int height, std::uint32_t seed) {
     return canvas;
 }
 
-void vignette(Canvas &canvas, float strength) {
+void vignette(Canvas& canvas, float strength) {
     const float cx = static_cast<float>(canvas.width()) * 0.5f,
                 cy = static_cast<float>(canvas.height()) * 0.5f;
     const float reach = std::hypot(cx, cy);

@@ -22,12 +22,12 @@ Canvas starburst(int step);
 // A sunset drive: striped sun, mountains and a glowing grid floor.
 Canvas nightDrive();
 // A copy of `source` broken up like a bad video signal; variants 1 and 2 differ.
-Canvas glitched(const Canvas &source, int variant);
+Canvas glitched(const Canvas& source, int variant);
 // Thousands of brush strokes following a flow field.
 Canvas brushPainting();
 // A dark sky with seeded stars.
 Canvas starfield(int width, int height, std::uint32_t seed);
 // Darkens the edges.
-void vignette(Canvas &canvas, float strength);
+void vignette(Canvas& canvas, float strength);
 
 } // namespace pictures

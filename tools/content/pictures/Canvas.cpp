@@ -53,7 +53,7 @@ Canvas::Canvas(int width, int height, Rgb fill)
 void Canvas::blend(int x, int y, Rgb colour, float opacity) {
     if (!contains(x, y) || opacity <= 0.0f)
         return;
-    Rgb &pixel = at(x, y);
+    Rgb& pixel = at(x, y);
     pixel = mix(pixel, colour, std::min(opacity, 1.0f));
 }
 
@@ -101,7 +101,7 @@ void Canvas::drawLine(float x0, float y0, float x1, float y1, float width, Rgb c
         }
 }
 
-void savePng(const Canvas &canvas, const std::string &path) {
+void savePng(const Canvas& canvas, const std::string& path) {
     std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
         SDL_CreateRGBSurfaceWithFormat(0, canvas.width(), canvas.height(), 24,
                                        SDL_PIXELFORMAT_RGB24),
@@ -111,11 +111,11 @@ void savePng(const Canvas &canvas, const std::string &path) {
     auto toByte = [](float value) {
         return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
     };
-    auto *rows = static_cast<Uint8 *>(surface->pixels);
+    auto* rows = static_cast<Uint8*>(surface->pixels);
     for (int y = 0; y < canvas.height(); ++y) {
-        Uint8 *row = rows + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+        Uint8* row = rows + static_cast<std::ptrdiff_t>(y) * surface->pitch;
         for (int x = 0; x < canvas.width(); ++x) {
-            const Rgb &pixel = canvas.at(x, y);
+            const Rgb& pixel = canvas.at(x, y);
             row[3 * x] = toByte(pixel.r);
             row[3 * x + 1] = toByte(pixel.g);
             row[3 * x + 2] = toByte(pixel.b);

@@ -40,8 +40,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-    Rgb &at(int x, int y) { return pixels_[index(x, y)]; }
-    const Rgb &at(int x, int y) const { return pixels_[index(x, y)]; }
+    Rgb& at(int x, int y) { return pixels_[index(x, y)]; }
+    const Rgb& at(int x, int y) const { return pixels_[index(x, y)]; }
 
     // Mixes a colour over a pixel with an opacity; pixels outside the canvas are ignored.
     void blend(int x, int y, Rgb colour, float opacity);
@@ -79,6 +79,6 @@ private:
 };
 
 // Writes the canvas as an opaque 24-bit PNG (through SDL2_image). Throws std::runtime_error.
-void savePng(const Canvas &canvas, const std::string &path);
+void savePng(const Canvas& canvas, const std::string& path);
 
 } // namespace pictures

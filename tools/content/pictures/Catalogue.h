@@ -12,7 +12,7 @@ namespace pictures {
 
 struct PictureSpec {
     std::string file;
-    std::function<Canvas(Lettering &)> paint;
+    std::function<Canvas(Lettering&)> paint;
 };
 
 // The scrolling banner's file name: "zw", ninety-three letters o, ".png".

@@ -12,7 +12,7 @@ namespace pictures {
 
 struct Lettering::Fonts {
     std::string folder;
-    std::map<std::pair<std::string, int>, TTF_Font *> open;
+    std::map<std::pair<std::string, int>, TTF_Font*> open;
 };
 
 Lettering::Lettering(std::string fontFolder) : fonts_(std::make_unique<Fonts>()) {
@@ -23,24 +23,24 @@ Lettering::Lettering(std::string fontFolder) : fonts_(std::make_unique<Fonts>())
 }
 
 Lettering::~Lettering() {
-    for (auto &entry : fonts_->open)
+    for (auto& entry : fonts_->open)
         TTF_CloseFont(entry.second);
     TTF_Quit();
 }
 
-TextMask Lettering::render(const FontFace &face, const std::string &text) {
-    TTF_Font *&font = fonts_->open[{face.file, face.points}];
+TextMask Lettering::render(const FontFace& face, const std::string& text) {
+    TTF_Font*& font = fonts_->open[{face.file, face.points}];
     if (!font) {
         const std::string path = fonts_->folder + "/" + face.file;
         font = TTF_OpenFont(path.c_str(), face.points);
         if (!font)
             throw std::runtime_error("could not open the font " + path + ": " + TTF_GetError());
     }
-    SDL_Surface *rendered =
+    SDL_Surface* rendered =
         TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!rendered)
         throw std::runtime_error(std::string("could not set text: ") + TTF_GetError());
-    SDL_Surface *argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(rendered);
     if (!argb)
         throw std::runtime_error(std::string("could not convert text: ") + SDL_GetError());
@@ -49,10 +49,10 @@ TextMask Lettering::render(const FontFace &face, const std::string &text) {
     mask.height = argb->h;
     mask.coverage.resize(static_cast<std::size_t>(mask.width) *
                          static_cast<std::size_t>(mask.height));
-    const auto *bytes = static_cast<const Uint8 *>(argb->pixels);
+    const auto* bytes = static_cast<const Uint8*>(argb->pixels);
     for (int y = 0; y < mask.height; ++y) {
-        const auto *row =
-            reinterpret_cast<const Uint32 *>(bytes + static_cast<std::ptrdiff_t>(y) * argb->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(bytes + static_cast<std::ptrdiff_t>(y) * argb->pitch);
         for (int x = 0; x < mask.width; ++x)
             mask.coverage[static_cast<std::size_t>(y * mask.width + x)] =
                 static_cast<float>(row[x] >> 24) / 255.0f;
@@ -61,8 +61,8 @@ TextMask Lettering::render(const FontFace &face, const std::string &text) {
     return mask;
 }
 
-void drawText(Canvas &canvas, const TextMask &mask, int x, int y,
-              const std::function<Rgb(int, int)> &colour, float opacity) {
+void drawText(Canvas& canvas, const TextMask& mask, int x, int y,
+              const std::function<Rgb(int, int)>& colour, float opacity) {
     for (int my = 0; my < mask.height; ++my)
         for (int mx = 0; mx < mask.width; ++mx) {
             const float coverage = mask.at(mx, my);
@@ -71,7 +71,7 @@ void drawText(Canvas &canvas, const TextMask &mask, int x, int y,
         }
 }
 
-void drawText(Canvas &canvas, const TextMask &mask, int x, int y, Rgb colour, float opacity) {
+void drawText(Canvas& canvas, const TextMask& mask, int x, int y, Rgb colour, float opacity) {
     drawText(
         canvas, mask, x, y, [colour](int, int) { return colour; }, opacity);
 }
@@ -79,7 +79,7 @@ void drawText(Canvas &canvas, const TextMask &mask, int x, int y, Rgb colour, fl
 namespace {
 
 // One pass of a running-sum box blur along rows (step 1) or columns (step = width).
-void boxBlur(std::vector<float> &values, int count, int lines, int step, int lineStep, int radius) {
+void boxBlur(std::vector<float>& values, int count, int lines, int step, int lineStep, int radius) {
     std::vector<float> line(static_cast<std::size_t>(count));
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
@@ -103,7 +103,7 @@ void boxBlur(std::vector<float> &values, int count, int lines, int step, int lin
 
 } // namespace
 
-void drawGlow(Canvas &canvas, const TextMask &mask, int x, int y, Rgb colour, int radius) {
+void drawGlow(Canvas& canvas, const TextMask& mask, int x, int y, Rgb colour, int radius) {
     const int margin = 2 * radius;
     const int width = mask.width + 2 * margin, height = mask.height + 2 * margin;
     std::vector<float> halo(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -120,9 +120,9 @@ void drawGlow(Canvas &canvas, const TextMask &mask, int x, int y, Rgb colour, in
                        colour * halo[static_cast<std::size_t>(hy * width + hx)]);
 }
 
-TextMask drawCentred(Canvas &canvas, Lettering &lettering, const FontFace &face,
-                     const std::string &text, int centreX, int centreY,
-                     const std::function<Rgb(int, int)> &colour, Rgb glow, int glowRadius) {
+TextMask drawCentred(Canvas& canvas, Lettering& lettering, const FontFace& face,
+                     const std::string& text, int centreX, int centreY,
+                     const std::function<Rgb(int, int)>& colour, Rgb glow, int glowRadius) {
     TextMask mask = lettering.render(face, text);
     const int x = centreX - mask.width / 2;
     const int y = centreY - mask.height / 2;

@@ -33,11 +33,11 @@ class Lettering {
 public:
     explicit Lettering(std::string fontFolder);
     ~Lettering();
-    Lettering(const Lettering &) = delete;
-    Lettering &operator=(const Lettering &) = delete;
+    Lettering(const Lettering&) = delete;
+    Lettering& operator=(const Lettering&) = delete;
 
     // Sets one line of UTF-8 text. Throws std::runtime_error when the font cannot be used.
-    TextMask render(const FontFace &face, const std::string &text);
+    TextMask render(const FontFace& face, const std::string& text);
 
 private:
     struct Fonts;
@@ -46,17 +46,17 @@ private:
 
 // Colours a mask onto the canvas with its top-left corner at (x, y); `colour` gets canvas
 // coordinates.
-void drawText(Canvas &canvas, const TextMask &mask, int x, int y,
-              const std::function<Rgb(int, int)> &colour, float opacity = 1.0f);
-void drawText(Canvas &canvas, const TextMask &mask, int x, int y, Rgb colour, float opacity = 1.0f);
+void drawText(Canvas& canvas, const TextMask& mask, int x, int y,
+              const std::function<Rgb(int, int)>& colour, float opacity = 1.0f);
+void drawText(Canvas& canvas, const TextMask& mask, int x, int y, Rgb colour, float opacity = 1.0f);
 
 // A soft halo around the letters (the mask blurred by `radius` pixels), added as light.
-void drawGlow(Canvas &canvas, const TextMask &mask, int x, int y, Rgb colour, int radius);
+void drawGlow(Canvas& canvas, const TextMask& mask, int x, int y, Rgb colour, int radius);
 
 // Sets `text` centred horizontally on `centreX` with its box's middle at `centreY`, with a glow
 // and a drop shadow; returns the mask so callers can reuse its size.
-TextMask drawCentred(Canvas &canvas, Lettering &lettering, const FontFace &face,
-                     const std::string &text, int centreX, int centreY,
-                     const std::function<Rgb(int, int)> &colour, Rgb glow, int glowRadius);
+TextMask drawCentred(Canvas& canvas, Lettering& lettering, const FontFace& face,
+                     const std::string& text, int centreX, int centreY,
+                     const std::function<Rgb(int, int)>& colour, Rgb glow, int glowRadius);
 
 } // namespace pictures

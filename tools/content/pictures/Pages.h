@@ -9,13 +9,13 @@ namespace pictures {
 
 constexpr int kBannerScreens = 16;
 
-Canvas introPage(Lettering &lettering);
+Canvas introPage(Lettering& lettering);
 // The three title pages, page 1..3.
-Canvas titlePage(Lettering &lettering, int page);
-Canvas typographyPage(Lettering &lettering);
+Canvas titlePage(Lettering& lettering, int page);
+Canvas typographyPage(Lettering& lettering);
 // Countdown step 0..4 shows 5..1 over a turning starburst.
-Canvas countdownPage(Lettering &lettering, int step);
-Canvas bannerStrip(Lettering &lettering);
-Canvas creditsPage(Lettering &lettering);
+Canvas countdownPage(Lettering& lettering, int step);
+Canvas bannerStrip(Lettering& lettering);
+Canvas creditsPage(Lettering& lettering);
 
 } // namespace pictures

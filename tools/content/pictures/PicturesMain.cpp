@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: grumblefern-pictures OUT_DIR FONT_DIR [NAME...]\n");
         return 2;
@@ -20,7 +20,7 @@ int main(int argc, char **argv) {
         const auto start = std::chrono::steady_clock::now();
         pictures::Lettering lettering(argv[2]);
         int written = 0;
-        for (const pictures::PictureSpec &spec : pictures::demoPictures()) {
+        for (const pictures::PictureSpec& spec : pictures::demoPictures()) {
             if (!wanted.empty() &&
                 std::find(wanted.begin(), wanted.end(), spec.file) == wanted.end())
                 continue;
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
         std::printf("grumblefern-pictures: %d pictures in %s, %.2f s\n", written, outDir.c_str(),
                     elapsed.count());
         return 0;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "grumblefern-pictures: %s\n", error.what());
         return 1;
     }
