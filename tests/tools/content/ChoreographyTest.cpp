@@ -1,6 +1,7 @@
 // The sync choreography in content/sync/ against the song's arrangement: pictures change on bars
 // and all nineteen are shown, the banner for several seconds; the spectrum scale stays gentle;
-// flashes land on beats; and the compiled track files hold exactly the written keys.
+// flashes land on beats and stay within the limits for photosensitive viewers, as written and as
+// compiled; and the compiled track files hold exactly the written keys.
 #include "content/Arrangement.h"
 
 #include <gtest/gtest.h>
@@ -103,23 +104,6 @@ TEST(ScaleTrack, StaysGentleAndEndsStill) {
     EXPECT_FALSE(keys.back().interpolate);
 }
 
-TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
-    const std::vector<Key> keys = readText("FLASH_b");
-    std::set<std::int32_t> rows;
-    for (const Key& key : keys) {
-        SCOPED_TRACE(key.row);
-        EXPECT_EQ(key.row % arrangement::kRowsPerBeat, 0);
-        EXPECT_GE(key.row, 0);
-        EXPECT_LE(key.row, kLastRow);
-        EXPECT_TRUE(rows.insert(key.row).second);
-    }
-    using arrangement::Section;
-    for (Section drop : {Section::DropA, Section::DropA2, Section::DropB, Section::DropB2}) {
-        const std::int32_t first = arrangement::rowOfBar(arrangement::firstBarOf(drop));
-        EXPECT_TRUE(rows.count(first)) << "no flash at the start of the drop at row " << first;
-    }
-}
-
 std::vector<Key> readCompiled(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<Key> keys;
@@ -139,6 +123,73 @@ std::vector<Key> readCompiled(const std::string& path) {
                key.row == std::numeric_limits<std::int32_t>::max();
     });
     return keys;
+}
+
+TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
+    const std::vector<Key> keys = readText("FLASH_b");
+    std::set<std::int32_t> rows;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.row);
+        EXPECT_EQ(key.row % arrangement::kRowsPerBeat, 0);
+        EXPECT_GE(key.row, 0);
+        EXPECT_LE(key.row, kLastRow);
+        EXPECT_TRUE(rows.insert(key.row).second);
+    }
+    using arrangement::Section;
+    for (Section drop : {Section::DropA, Section::DropA2, Section::DropB, Section::DropB2}) {
+        const std::int32_t first = arrangement::rowOfBar(arrangement::firstBarOf(drop));
+        EXPECT_TRUE(rows.count(first)) << "no flash at the start of the drop at row " << first;
+    }
+}
+
+const std::string kCompiledFlashTrack =
+    std::string(GRUMBLEFERN_CONTENT_DATA_DIR) + "/__data_FLASH_b.sync";
+
+// The moments of music at which the demo fires its flashes: the song timer reaches a key's row
+// then (the music test checks the tempo map against the timer row for row).
+std::vector<double> flashSeconds(const std::vector<Key>& keys) {
+    std::vector<double> seconds;
+    for (const Key& key : keys)
+        seconds.push_back(secondsAtRow(key.row));
+    std::sort(seconds.begin(), seconds.end());
+    return seconds;
+}
+
+// The flash track as written and, when the build has made it, as the demo reads it.
+std::vector<std::pair<std::string, std::vector<Key>>> flashTracks() {
+    std::vector<std::pair<std::string, std::vector<Key>>> tracks{
+        {"FLASH_b.txt", readText("FLASH_b")}};
+    if (std::filesystem::exists(kCompiledFlashTrack))
+        tracks.emplace_back(kCompiledFlashTrack, readCompiled(kCompiledFlashTrack));
+    return tracks;
+}
+
+// Each flash is a full-screen white pulse, a pair of opposing changes of brightness. Common
+// guidance for photosensitive viewers allows no more than three flashes in any one second.
+TEST(FlashTrack, NeverMoreThanThreeFlashesInAnySecond) {
+    for (const auto& [source, keys] : flashTracks()) {
+        SCOPED_TRACE(source);
+        const std::vector<double> seconds = flashSeconds(keys);
+        ASSERT_FALSE(seconds.empty());
+        for (auto first = seconds.begin(); first != seconds.end(); ++first) {
+            const auto end = std::lower_bound(first, seconds.end(), *first + 1.0);
+            EXPECT_LE(end - first, 3) << "flashes from " << *first << " s on";
+        }
+    }
+}
+
+// Isolated single, double or triple flashes are acceptable, a sequence of them is not: flashes
+// that follow one another within a second come at most three in a row.
+TEST(FlashTrack, FlashesCloseTogetherComeAtMostThreeInARow) {
+    for (const auto& [source, keys] : flashTracks()) {
+        SCOPED_TRACE(source);
+        const std::vector<double> seconds = flashSeconds(keys);
+        std::size_t run = 1;
+        for (std::size_t i = 1; i < seconds.size(); ++i) {
+            run = seconds[i] - seconds[i - 1] < 1.0 ? run + 1 : 1;
+            EXPECT_LE(run, 3u) << "a run of flashes up to " << seconds[i] << " s";
+        }
+    }
 }
 
 TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels) {
