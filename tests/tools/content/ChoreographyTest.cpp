@@ -1,7 +1,7 @@
 // The sync choreography in content/sync/ against the song's arrangement: pictures change on bars
-// and all nineteen are shown, the banner for several seconds; the spectrum scale stays gentle;
-// flashes land on beats and stay within the limits for photosensitive viewers, as written and as
-// compiled; and the compiled track files hold exactly the written keys.
+// and all nineteen are shown, the banner for several seconds; the spectrum scale stays within full
+// scale; flashes land on beats and stay within the limits for photosensitive viewers, as written
+// and as compiled; and the compiled track files hold exactly the written keys.
 #include "content/Arrangement.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +88,9 @@ TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough) {
     }
 }
 
-TEST(ScaleTrack, StaysGentleAndEndsStill) {
+// How far the corners throb with this scale is measured against the music in the music test;
+// here the keys stay within the full scale and come to rest.
+TEST(ScaleTrack, StaysWithinFullScaleAndEndsStill) {
     const std::vector<Key> keys = readText("value_my");
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
@@ -96,12 +98,13 @@ TEST(ScaleTrack, StaysGentleAndEndsStill) {
     for (const Key& key : keys) {
         SCOPED_TRACE(key.row);
         EXPECT_GE(key.value, 0);
-        EXPECT_LE(key.value, 128); // a scale of at most 0.25
+        EXPECT_LE(key.value, 512); // a scale of at most 1
         slides = slides || key.interpolate;
     }
     EXPECT_TRUE(slides);
     // A sliding last key would drift towards the end sentinel's 0 over two billion rows.
     EXPECT_FALSE(keys.back().interpolate);
+    EXPECT_EQ(keys.back().value, 0);
 }
 
 std::vector<Key> readCompiled(const std::string& path) {

@@ -1,11 +1,14 @@
 // The music generator: the tempo map puts beat b on row 8b, the drums fill the spectrum bands the
-// demo follows, the spectrum probe reads what the demo's spectrum reads, the Vorbis encoding keeps
-// 19 kHz, and the generated piece is long enough and moves in all three bands.
+// demo follows with broad, bright metal rather than a tuned noise, the spectrum probe reads what
+// the demo's spectrum reads, the Vorbis encoding keeps 19 kHz, and the generated piece is long
+// enough, moves in all three bands and makes the default pictures throb plainly.
 #include "content/Arrangement.h"
+#include "tools/content/music/CornerThrob.h"
 #include "tools/content/music/Effects.h"
 #include "tools/content/music/Instruments.h"
 #include "tools/content/music/MusicAnalysis.h"
 #include "tools/content/music/OggEncoder.h"
+#include "tools/sync/SyncText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,7 +123,20 @@ std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std
     return average;
 }
 
-TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow) {
+// How much the two bins of the top corners stand out from the bins around them (15.9 to 17.1 and
+// 18.9 to 20.1 kHz): about 1 for a broad sound, far more for noise tuned to those bins.
+double cornerBinsOverNeighbours(const std::array<float, kSpectrumBins>& spectrum) {
+    auto mean = [&](int from, int to) {
+        double sum = 0;
+        for (int k = from; k <= to; ++k)
+            sum += spectrum[static_cast<std::size_t>(k)];
+        return sum / (to - from + 1);
+    };
+    const double corners = (spectrum[204] + spectrum[214]) / 2.0;
+    return corners / ((mean(185, 199) + mean(219, 233)) / 2.0);
+}
+
+TEST(Instruments, KickSnareAndCymbalsFillTheBandsTheCornersFollow) {
     struct Case {
         const char* what;
         void (*render)(StereoBuffer&, std::size_t);
@@ -126,13 +144,15 @@ TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow) {
     };
     const Case cases[] = {
         {"closed hat", [](StereoBuffer& b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); },
-         0.0f, 0.015f, 0.015f, 1.0f},
-        {"crash", [](StereoBuffer& b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.015f,
-         0.015f, 1.0f},
-        {"snare", [](StereoBuffer& b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.0f,
-         0.0f, 1.0f},
+         0.0f, 0.012f, 0.012f, 1.0f},
+        {"crash", [](StereoBuffer& b, std::size_t at) { renderCrash(b, at, 1.0f); }, 0.0f, 0.008f,
+         0.008f, 1.0f},
+        {"ride", [](StereoBuffer& b, std::size_t at) { renderRide(b, at, 1.0f, 0.3, 0.0f); }, 0.0f,
+         0.01f, 0.01f, 1.0f},
+        {"snare", [](StereoBuffer& b, std::size_t at) { renderSnare(b, at, 1.0f); }, 0.01f, 0.003f,
+         0.003f, 1.0f},
         {"kick", [](StereoBuffer& b, std::size_t at) { renderKick(b, at, 1.0f, KickKind::Punch); },
-         0.0f, 0.0f, 0.0f, 0.0005f},
+         0.008f, 0.0f, 0.0f, 0.002f},
         {"bass", [](StereoBuffer& b, std::size_t at) { renderBass(b, at, 15000, 33, 1.0f); }, 0.0f,
          0.0f, 0.0f, 0.0005f},
     };
@@ -145,6 +165,28 @@ TEST(Instruments, CymbalsAndSnareFillTheBandsTheCornersFollow) {
         EXPECT_GE(spectrum[204], c.minBin204);
         EXPECT_GE(spectrum[214], c.minBin214);
         EXPECT_LE(spectrum[204], c.maxBin204);
+    }
+}
+
+// The top corners follow bins 204 and 214 (17.6 and 18.4 kHz). Hi-hats and cymbals reach them
+// with the broad brightness of struck metal; noise tuned to those two bins would be heard as a
+// steady hiss.
+TEST(Instruments, CymbalsAreBroadAtTheTopCornersBins) {
+    struct Case {
+        const char* what;
+        void (*render)(StereoBuffer&, std::size_t);
+    };
+    const Case cases[] = {
+        {"closed hat", [](StereoBuffer& b, std::size_t at) { renderHat(b, at, 1.0f, 0.03, 0.0f); }},
+        {"open hat", [](StereoBuffer& b, std::size_t at) { renderHat(b, at, 1.0f, 0.2, 0.0f); }},
+        {"crash", [](StereoBuffer& b, std::size_t at) { renderCrash(b, at, 1.0f); }},
+        {"ride", [](StereoBuffer& b, std::size_t at) { renderRide(b, at, 1.0f, 0.3, 0.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double ratio = cornerBinsOverNeighbours(spectrumOfHit(c.render));
+        std::printf("%-10s corner bins / neighbours %.2f\n", c.what, ratio);
+        EXPECT_LT(ratio, 2.0);
     }
 }
 
@@ -218,11 +260,13 @@ TEST_F(OggEncoderTest, NonVorbisFileIsRejected) {
     EXPECT_THROW(decodeOggVorbis(path_), std::runtime_error);
 }
 
+const std::string kGeneratedMusic =
+    std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/plumwhist1.ogg";
+
 TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
-    const std::string path = std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/plumwhist1.ogg";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no generated music at " << path;
-    const DecodedMusic decoded = decodeOggVorbis(path);
+    if (!std::filesystem::exists(kGeneratedMusic))
+        GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
+    const DecodedMusic decoded = decodeOggVorbis(kGeneratedMusic);
     EXPECT_EQ(decoded.sampleRate, 44100);
     EXPECT_EQ(decoded.channels, 2);
     EXPECT_GE(static_cast<double>(decoded.frames()) / decoded.sampleRate, 90.0);
@@ -240,6 +284,79 @@ TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
         sum += sample;
     EXPECT_LT(std::fabs(sum / static_cast<double>(decoded.samples.size())), 0.001 * 32768)
         << "the piece sits off-centre";
+}
+
+// Over the whole piece the top corners' bins carry what the cymbals put around them, no more: no
+// layer of noise tuned to them, which listeners hear as a hiss.
+TEST(GeneratedMusic, CarriesNoToneOrNoiseTunedToTheTopCornersBins) {
+    if (!std::filesystem::exists(kGeneratedMusic))
+        GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
+    const DecodedMusic decoded = decodeOggVorbis(kGeneratedMusic);
+    SpectrumProbe probe;
+    std::array<float, kSpectrumBins> average{};
+    constexpr std::size_t kStep = kSampleRate / 20;
+    std::size_t taken = 0;
+    for (std::size_t end = kFftSize; end <= decoded.frames(); end += kStep, ++taken) {
+        const auto spectrum = probe.magnitudes(decoded.samples, end);
+        for (int k = 0; k < kSpectrumBins; ++k)
+            average[static_cast<std::size_t>(k)] += spectrum[static_cast<std::size_t>(k)];
+    }
+    ASSERT_GT(taken, 0u);
+    const double ratio = cornerBinsOverNeighbours(average);
+    std::printf("corner bins / neighbours over the piece: %.2f\n", ratio);
+    EXPECT_LT(ratio, 2.0);
+}
+
+SyncKeyMap readScaleTrack() {
+    std::ifstream in(std::string(GRUMBLEFERN_CONTENT_SOURCE_DIR) + "/sync/value_my.txt");
+    std::ostringstream text;
+    text << in.rdbuf();
+    SyncKeyMap keys;
+    SyncTextError error;
+    EXPECT_TRUE(parseSyncText(text.str(), keys, error)) << error.line << ": " << error.reason;
+    return keys;
+}
+
+TEST(ScaleTrackValue, HoldsSlidesAndStartsAtZero) {
+    SyncKeyMap keys;
+    keys[8] = {8, 100, true};    // beat 1
+    keys[24] = {24, 300, false}; // beat 3
+    const double beat = arrangement::secondsAtBeat(1.0);
+    struct Case {
+        double seconds;
+        double value;
+    };
+    const Case cases[] = {
+        {0.0, 0.0},
+        {beat, 100.0},
+        {arrangement::secondsAtBeat(2.0), 200.0},
+        {arrangement::secondsAtBeat(3.0), 300.0},
+        {arrangement::secondsAtBeat(40.0), 300.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_NEAR(scaleTrackValueAt(keys, c.seconds), c.value, 0.01);
+    }
+}
+
+// The default pictures throb plainly with the music under the default scale track: every corner
+// moves by several pixels most of the time, and at the loudest moments by a good part of the
+// screen, never so far that the picture leaves it.
+TEST(GeneratedMusic, ThrobsTheDefaultPicturesPlainly) {
+    if (!std::filesystem::exists(kGeneratedMusic))
+        GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
+    const ThrobReport report = measureThrob(decodeOggVorbis(kGeneratedMusic), readScaleTrack());
+    const char* names[] = {"bottom corners", "top-left corner", "top-right corner"};
+    const double minimumMedian[] = {12.0, 3.5, 3.5};
+    for (std::size_t corner = 0; corner < report.corners.size(); ++corner) {
+        SCOPED_TRACE(names[corner]);
+        const CornerFigures& figures = report.corners[corner];
+        std::printf("%-16s median %.1f px, max %.1f px\n", names[corner], figures.median,
+                    figures.max);
+        EXPECT_GE(figures.median, minimumMedian[corner]);
+        EXPECT_GE(figures.max, 40.0);
+        EXPECT_LE(figures.max, 0.6 * kPixelsPerClipUnit);
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The demo's instruments: simple subtractive and FM voices and filtered noise for the drums.
-// Each note draws its noise from a generator seeded by its start frame, so the piece comes out
-// the same on every run.
+// The demo's instruments: simple subtractive and FM voices; filtered noise and square-wave metal
+// for the drums. Each note draws its noise from a generator seeded by its start frame, so the
+// piece comes out the same on every run.
 #include "tools/content/music/Instruments.h"
 
 #include <algorithm>
@@ -10,10 +10,9 @@
 namespace music {
 namespace {
 
-// Where the spectrum-driven corners listen: bins 204 and 214 of a 512-point FFT at 44.1 kHz.
-constexpr double kAirLowHz = 204.0 * kSampleRate / 512.0;   // 17.57 kHz
-constexpr double kAirHighHz = 214.0 * kSampleRate / 512.0;  // 18.43 kHz
-constexpr double kSnareBodyHz = 12.0 * kSampleRate / 512.0; // 1.03 kHz
+// Levels of the metal voices, which come out of their filters much quieter than they go in.
+constexpr float kHatGain = 2.8f;
+constexpr float kCymbalGain = 1.6f;
 
 std::size_t framesOf(double seconds) {
     return static_cast<std::size_t>(seconds * kSampleRate);
@@ -33,20 +32,39 @@ float edgeEnvelope(std::size_t i, std::size_t length, std::size_t attack, std::s
     return gain;
 }
 
-// Noise shaped into the bright band of cymbals plus the "air" that the top corners follow.
-class CymbalNoise {
+// The sound of struck metal: six square waves at the inharmonic ratios of the classic analogue
+// cymbal circuit, mixed with white noise and high-passed twice (24 dB an octave), plus a
+// "sizzle" of the same mix above 11 kHz, rolled off above 19.5 kHz as a recording's top octave
+// is. The result is broad and bright, as recorded hi-hats and cymbals are, with no band singled
+// out.
+class Metal {
 public:
-    CymbalNoise(double brightHz, float airGain)
-        : bright_(Biquad::highPass(brightHz, 0.7)), airLow_(Biquad::bandPass(kAirLowHz, 7.0)),
-          airHigh_(Biquad::bandPass(kAirHighHz, 7.0)), airGain_(airGain) {}
+    Metal(double baseHz, double brightHz, float noiseShare, float sizzle)
+        : highPassA_(Biquad::highPass(brightHz, 0.7)), highPassB_(Biquad::highPass(brightHz, 0.7)),
+          sizzle_(Biquad::highPass(11000.0, 0.7)), rollOff_(Biquad::lowPass(19500.0, 0.7)),
+          noiseShare_(noiseShare), sizzleGain_(sizzle) {
+        constexpr double kRatios[kPartials] = {1.0, 1.4827, 1.8003, 2.5461, 2.6303, 3.8968};
+        for (int i = 0; i < kPartials; ++i) {
+            partials_[i] = Oscillator(0.17 * i);
+            partials_[i].setFrequency(baseHz * kRatios[i]);
+        }
+    }
     float process(float white) {
-        return 0.55f * bright_.process(white) +
-               airGain_ * (airLow_.process(white) + airHigh_.process(white));
+        double squares = 0.0;
+        for (Oscillator& partial : partials_)
+            squares += partial.pulse(0.5);
+        const auto mix =
+            static_cast<float>((1.0f - noiseShare_) * squares / kPartials + noiseShare_ * white);
+        const float bright = highPassB_.process(highPassA_.process(mix));
+        return rollOff_.process(bright + sizzleGain_ * sizzle_.process(bright));
     }
 
 private:
-    Biquad bright_, airLow_, airHigh_;
-    float airGain_;
+    static constexpr int kPartials = 6;
+    Oscillator partials_[kPartials];
+    Biquad highPassA_, highPassB_, sizzle_, rollOff_;
+    float noiseShare_;
+    float sizzleGain_;
 };
 
 } // namespace
@@ -60,7 +78,11 @@ void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind k
     const double ampDecay = boom ? 2.6 : 7.5;
     Rng rng = noteRng(frame, 0x6B1C);
     Biquad click = Biquad::lowPass(3500.0, 0.7);
+    // The beater's knock on the head: a short burst around 1.2 kHz that lets the kick be heard
+    // on small speakers and read in the spectrum's middle band.
+    Biquad beater = Biquad::bandPass(1200.0, 0.8);
     Decay sweep(pitchDecay, sweepHz), level(ampDecay), snapLevel(900.0, 0.5);
+    Decay beaterLevel(boom ? 30.0 : 45.0, boom ? 1.2 : 1.8);
     double phase = 0.0;
     const std::size_t length = framesOf(seconds);
     const Pan centre = Pan::at(0.0f);
@@ -70,26 +92,30 @@ void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind k
         double body = sineOfCycles(phase) * level.next();
         body = std::tanh(1.6 * body) / saturation;
         const double fadeIn = std::min(1.0, static_cast<double>(i) / 22.0);
-        const double snap = click.process(rng.noise()) * snapLevel.next();
-        out.add(frame + i, velocity * static_cast<float>(body * fadeIn + snap), centre);
+        const float white = rng.noise();
+        const double snap = click.process(white) * snapLevel.next();
+        const double knock = beater.process(white) * beaterLevel.next();
+        out.add(frame + i, velocity * static_cast<float>(body * fadeIn + snap + knock), centre);
     }
 }
 
 void renderSnare(StereoBuffer& out, std::size_t frame, float velocity) {
     Rng rng = noteRng(frame, 0x5A4E);
-    Biquad body = Biquad::bandPass(kSnareBodyHz, 1.4);
-    Biquad snap = Biquad::highPass(5000.0, 0.7);
+    // The wires rattle over a broad band from about 1 kHz up; their crack reaches the top.
+    Biquad wires = Biquad::highPass(850.0, 0.7);
+    Biquad wiresTop = Biquad::lowPass(10000.0, 0.6);
+    Biquad crack = Biquad::highPass(6000.0, 0.7);
     Oscillator toneLow, toneHigh;
     toneLow.setFrequency(185.0);
     toneHigh.setFrequency(330.0);
-    Decay toneLevel(28.0), bodyLevel(13.0, 1.6), snapLevel(30.0, 0.3);
+    Decay toneLevel(28.0), wiresLevel(14.0, 1.5), crackLevel(32.0, 0.9);
     const std::size_t length = framesOf(0.38);
     const Pan pan = Pan::at(0.05f);
     for (std::size_t i = 0; i < length; ++i) {
         const float white = rng.noise();
         const double tone = (0.45 * toneLow.sine() + 0.2 * toneHigh.sine()) * toneLevel.next();
-        const double noise =
-            body.process(white) * bodyLevel.next() + snap.process(white) * snapLevel.next();
+        const double noise = wiresTop.process(wires.process(white)) * wiresLevel.next() +
+                             crack.process(white) * crackLevel.next();
         out.add(frame + i, velocity * static_cast<float>(tone + noise) * std::min(1.0f, i / 40.0f),
                 pan);
     }
@@ -98,22 +124,23 @@ void renderSnare(StereoBuffer& out, std::size_t frame, float velocity) {
 void renderHat(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds,
                float pan) {
     Rng rng = noteRng(frame, 0x4A77);
-    CymbalNoise cymbal(7500.0, 3.3f);
+    Metal metal(310.0, 7000.0, 0.6f, 0.3f);
     const std::size_t length = framesOf(decaySeconds * 6.0);
     const Pan gains = Pan::at(pan);
-    Decay level(1.0 / decaySeconds, velocity);
+    Decay level(1.0 / decaySeconds, kHatGain * velocity);
     for (std::size_t i = 0; i < length; ++i) {
         const auto env = static_cast<float>(level.next());
-        out.add(frame + i, env * cymbal.process(rng.noise()), gains);
+        out.add(frame + i, env * metal.process(rng.noise()), gains);
     }
 }
 
 void renderCrash(StereoBuffer& out, std::size_t frame, float velocity) {
     Rng rngLeft = noteRng(frame, 0xC7A5);
     Rng rngRight = noteRng(frame, 0x1D3B);
-    CymbalNoise left(3200.0, 2.4f), right(3200.0, 2.4f);
+    // The two sides ring a little apart, as two microphones over a cymbal hear it.
+    Metal left(420.0, 3000.0, 0.7f, 0.3f), right(427.0, 3000.0, 0.7f, 0.3f);
     const std::size_t length = framesOf(3.2);
-    Decay level(1.5, velocity);
+    Decay level(1.5, kCymbalGain * velocity);
     for (std::size_t i = 0; i < length; ++i) {
         const float env =
             static_cast<float>(level.next()) * std::min(1.0f, static_cast<float>(i) / 60.0f);
@@ -122,15 +149,30 @@ void renderCrash(StereoBuffer& out, std::size_t frame, float velocity) {
     }
 }
 
+void renderRide(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds,
+                float pan) {
+    Rng rng = noteRng(frame, 0x21DE);
+    // Fewer, higher partials than a crash and less noise: a ride pings, then washes.
+    Metal metal(560.0, 4500.0, 0.45f, 0.3f);
+    Decay ping(25.0, 0.8);
+    const std::size_t length = framesOf(decaySeconds * 5.0);
+    const Pan gains = Pan::at(pan);
+    Decay level(1.0 / decaySeconds, kCymbalGain * velocity);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto env = static_cast<float>(level.next() * (1.0 + ping.next()));
+        out.add(frame + i, env * metal.process(rng.noise()) * std::min(1.0f, i / 30.0f), gains);
+    }
+}
+
 void renderSwell(StereoBuffer& out, std::size_t endFrame, double seconds, float velocity) {
     const std::size_t length = std::min(endFrame, framesOf(seconds));
     const std::size_t start = endFrame - length;
     Rng rngLeft = noteRng(start, 0x5E11);
     Rng rngRight = noteRng(start, 0x77E1);
-    CymbalNoise left(2500.0, 2.0f), right(2500.0, 2.0f);
+    Metal left(380.0, 2500.0, 0.8f, 0.3f), right(386.0, 2500.0, 0.8f, 0.3f);
     for (std::size_t i = 0; i < length; ++i) {
         const float rise = static_cast<float>(i) / static_cast<float>(length);
-        const float env = velocity * rise * rise * rise;
+        const float env = kCymbalGain * velocity * rise * rise * rise;
         out.addStereo(start + i, env * left.process(rngLeft.noise()),
                       env * right.process(rngRight.noise()));
     }

@@ -1,7 +1,8 @@
 // The instruments of the demo's music: each call renders one note or hit into a stereo buffer,
-// starting at a sample frame. Drums carry the high band (hi-hats and cymbals put energy at
-// 17 to 19 kHz) and the middle band (the snare's body sits around 1 kHz) that the demo's
-// spectrum-driven corners follow. Standard library only.
+// starting at a sample frame. The drums give the demo's spectrum-driven corners their throb: the
+// kick's beater and the snare sound around 1 kHz (the bottom corners), and hi-hats and cymbals
+// are bright up to 19 kHz (the top corners, at 17.6 and 18.4 kHz), as struck metal is, with
+// nothing tuned to those bins. Standard library only.
 #pragma once
 
 #include "tools/content/music/Dsp.h"
@@ -19,6 +20,9 @@ void renderSnare(StereoBuffer& out, std::size_t frame, float velocity);
 void renderHat(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds,
                float pan);
 void renderCrash(StereoBuffer& out, std::size_t frame, float velocity);
+// A ride cymbal struck on its bow: a ping, then a wash that fades with decaySeconds.
+void renderRide(StereoBuffer& out, std::size_t frame, float velocity, double decaySeconds,
+                float pan);
 // A cymbal swell that rises over `seconds` and stops at endFrame.
 void renderSwell(StereoBuffer& out, std::size_t endFrame, double seconds, float velocity);
 

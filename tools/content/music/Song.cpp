@@ -32,6 +32,8 @@ constexpr std::string_view kHatOffbeat = "..x...x...x...x.";
 constexpr std::string_view kHatSixteenths = "xoxoxoxoxoxoxoxo";
 constexpr std::string_view kOpenHat = "..x...x...x...x.";
 constexpr std::string_view kIntroHat = "o.x.o.x.o.x.o.xo";
+constexpr std::string_view kRideBeats = "x...x...x...x...";
+constexpr std::string_view kRideDrop = "x...o...x...o...";
 constexpr std::string_view kBassEighths = "x.x.x.x.x.x.x.x.";
 constexpr std::string_view kBassOctaves = "x.xox.xox.xox.xo";
 constexpr std::string_view kChordStabs = "x..x..x...x..x..";
@@ -125,6 +127,13 @@ void playHats(Buses& buses, int bar, std::string_view pattern, float velocity, d
     });
 }
 
+void playRide(Buses& buses, int bar, std::string_view pattern, float velocity, double decay) {
+    forEachHit(pattern, [&](int step, char symbol) {
+        renderRide(buses.drums, frameAtStep(bar, step),
+                   kCymbalLevel * velocity * hitVelocity(symbol), decay, 0.35f);
+    });
+}
+
 // A snare roll over the bar whose density doubles every quarter and whose level rises.
 void playSnareRoll(Buses& buses, int bar, float from, float to) {
     for (int step = 0; step < kStepsPerBar; ++step) {
@@ -205,6 +214,7 @@ void scoreIntro(Buses& buses, int bar) {
     for (int beat = 0; beat < kBeatsPerBar; ++beat)
         renderKick(buses.drums, frameAtStep(bar, beat * kStepsPerBeat), 0.85f, KickKind::Boom);
     playHats(buses, bar, kIntroHat, 0.5f, 0.05);
+    playRide(buses, bar, kRideBeats, 0.6f, 0.45);
     if (bar == 3)
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 2.8, kCymbalLevel * 0.8f);
 }
@@ -216,6 +226,7 @@ void scoreGroove(Buses& buses, int bar, Section section, int barInSection) {
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.8f);
     if (section == Section::Rise) {
         playHats(buses, bar, kHatOffbeat, 0.8f, 0.035);
+        playRide(buses, bar, kRideBeats, 0.55f, 0.25);
         playBass(buses, bar, kBassEighths, 0.8f);
         playPad(buses, bar, 0.5f, {0.4, 0.6, 900.0});
         return;
@@ -241,6 +252,7 @@ void scoreDrop(Buses& buses, int bar, Section section, int barInSection) {
     playSnare(buses, bar, last ? kSnareFill : kSnareBack, 1.0f);
     playHats(buses, bar, kHatSixteenths, 0.8f, 0.03);
     playHats(buses, bar, kOpenHat, 0.55f, 0.2);
+    playRide(buses, bar, kRideDrop, 0.6f, 0.25);
     if (barInSection % 4 == 0)
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 1.0f);
     playBass(buses, bar, kBassOctaves, 1.0f);
@@ -263,6 +275,7 @@ void scoreBreakdown(Buses& buses, int bar, int barInSection) {
     playPad(buses, bar, 0.85f, {0.7, 1.2, 2200.0});
     playBells(buses, bar, 2, 0.45f);
     playHats(buses, bar, kHatOffbeat, 0.45f, 0.04);
+    playRide(buses, bar, kRideBeats, 0.5f, 0.4);
     if (barInSection >= 4)
         playLead(buses, bar, kPhraseB, barInSection % 4, 0, 0.55f);
     if (barInSection == 7)
@@ -272,6 +285,7 @@ void scoreBreakdown(Buses& buses, int bar, int barInSection) {
 void scoreBuild2(Buses& buses, int bar, int barInSection) {
     playKick(buses, bar, kKickFour, 0.95f);
     playHats(buses, bar, kHatSixteenths, 0.7f, 0.03);
+    playRide(buses, bar, kRideBeats, 0.5f, 0.25);
     playBass(buses, bar, kBassEighths, 0.9f);
     playPad(buses, bar, 0.6f, {0.3, 0.5, 1200.0 + 500.0 * barInSection});
     const float from = 0.3f + 0.17f * static_cast<float>(barInSection);
@@ -288,6 +302,7 @@ void scoreOutro(Buses& buses, int bar, int barInSection) {
     playPad(buses, bar, 0.8f * fade, {0.3, 1.0, 1500.0});
     playBells(buses, bar, 2, 0.5f * fade);
     playHats(buses, bar, kHatOffbeat, 0.5f * fade, 0.04);
+    playRide(buses, bar, kRideBeats, 0.55f * fade, 0.4);
 }
 
 void scoreEnding(Buses& buses) {
