@@ -347,7 +347,7 @@ TEST(GeneratedMusic, ThrobsTheDefaultPicturesPlainly) {
         GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
     const ThrobReport report = measureThrob(decodeOggVorbis(kGeneratedMusic), readScaleTrack());
     const char* names[] = {"bottom corners", "top-left corner", "top-right corner"};
-    const double minimumMedian[] = {12.0, 3.5, 3.5};
+    const double minimumMedian[] = {12.0, 4.0, 4.0};
     for (std::size_t corner = 0; corner < report.corners.size(); ++corner) {
         SCOPED_TRACE(names[corner]);
         const CornerFigures& figures = report.corners[corner];

@@ -213,7 +213,7 @@ void scoreIntro(Buses& buses, int bar) {
     playBells(buses, bar, 1, 0.55f);
     for (int beat = 0; beat < kBeatsPerBar; ++beat)
         renderKick(buses.drums, frameAtStep(bar, beat * kStepsPerBeat), 0.85f, KickKind::Boom);
-    playHats(buses, bar, kIntroHat, 0.5f, 0.05);
+    playHats(buses, bar, kIntroHat, 0.5f, 0.1);
     playRide(buses, bar, kRideBeats, 0.6f, 0.45);
     if (bar == 3)
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 2.8, kCymbalLevel * 0.8f);
@@ -274,7 +274,7 @@ void scoreBreakdown(Buses& buses, int bar, int barInSection) {
     }
     playPad(buses, bar, 0.85f, {0.7, 1.2, 2200.0});
     playBells(buses, bar, 2, 0.45f);
-    playHats(buses, bar, kHatOffbeat, 0.45f, 0.04);
+    playHats(buses, bar, kHatOffbeat, 0.45f, 0.08);
     playRide(buses, bar, kRideBeats, 0.5f, 0.4);
     if (barInSection >= 4)
         playLead(buses, bar, kPhraseB, barInSection % 4, 0, 0.55f);
@@ -301,7 +301,7 @@ void scoreOutro(Buses& buses, int bar, int barInSection) {
     renderKick(buses.drums, frameAtStep(bar, 0), 0.9f * fade, KickKind::Boom);
     playPad(buses, bar, 0.8f * fade, {0.3, 1.0, 1500.0});
     playBells(buses, bar, 2, 0.5f * fade);
-    playHats(buses, bar, kHatOffbeat, 0.5f * fade, 0.04);
+    playHats(buses, bar, kHatOffbeat, 0.5f * fade, 0.08);
     playRide(buses, bar, kRideBeats, 0.55f * fade, 0.4);
 }
 
