@@ -9,6 +9,7 @@
 #include "tools/content/music/MusicAnalysis.h"
 
 #include <array>
+#include <cstddef>
 
 namespace music {
 

@@ -79,7 +79,7 @@ void renderKick(StereoBuffer& out, std::size_t frame, float velocity, KickKind k
     Rng rng = noteRng(frame, 0x6B1C);
     Biquad click = Biquad::lowPass(3500.0, 0.7);
     // The beater's knock on the head: a short burst around 1.2 kHz that lets the kick be heard
-    // on small speakers and read in the spectrum's middle band.
+    // on small speakers and moves the 1 kHz bin that the bottom corners follow.
     Biquad beater = Biquad::bandPass(1200.0, 0.8);
     Decay sweep(pitchDecay, sweepHz), level(ampDecay), snapLevel(900.0, 0.5);
     Decay beaterLevel(boom ? 30.0 : 45.0, boom ? 1.2 : 1.8);
