@@ -5,6 +5,9 @@
 #include "platform/win32/WindowsPath.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -14,7 +17,11 @@ constexpr std::size_t kValueOffset = kRowOffset + kSyncRecordRowSize;
 constexpr std::size_t kFlagOffset = kValueOffset + kSyncRecordValueSize;
 constexpr std::size_t kPaddingOffset = kFlagOffset + kSyncRecordFlagSize;
 
+constexpr const char* kTemporaryPrefix = "~sync-";
 constexpr const char* kTemporarySuffix = ".tmp";
+constexpr int kTemporaryHexDigits = 8;
+// Names tried before giving up when each one is taken already.
+constexpr int kTemporaryNameAttempts = 16;
 
 std::int32_t readLittleEndian32(const unsigned char* bytes) {
     const std::uint32_t word =
@@ -58,6 +65,51 @@ bool formattedLength(const std::string& pattern, std::size_t argumentsLength, st
         }
     }
     return conversions == 2;
+}
+
+// The folder part of a name, separator included ("" for a name without one). '\' and '/' both
+// separate folders, as nativePath turns the one into the other.
+std::string folderPrefixOf(const std::string& windowsName) {
+    const std::size_t separator = windowsName.find_last_of("\\/");
+    return separator == std::string::npos ? "" : windowsName.substr(0, separator + 1);
+}
+
+// The folder for messages: "." for the working folder.
+std::string folderOf(const std::string& windowsName) {
+    const std::string prefix = folderPrefixOf(windowsName);
+    return prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
+}
+
+std::string errorText(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Creates a new file with a short random name in the folder of `windowsName` ("wbx": never an
+// existing file, nor one a link points at); gives its name in `temporaryName`, or null with
+// errno set.
+std::FILE* createTemporaryBeside(const std::string& windowsName, std::string& temporaryName) {
+    // The names need not be secret: "x" keeps any file that is there already safe.
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    static std::uint32_t calls = 0;
+    std::minstd_rand source(
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        ++calls);
+    std::uniform_int_distribution<int> digit(0, 15);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string unique;
+        for (int i = 0; i < kTemporaryHexDigits; ++i) {
+            unique += kHexDigits[digit(source)];
+        }
+        temporaryName = folderPrefixOf(windowsName) + kTemporaryPrefix + unique + kTemporarySuffix;
+        errno = 0;
+        if (std::FILE* file = platform::openWindowsPath(temporaryName, "wbx")) {
+            return file;
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -115,11 +167,7 @@ SyncFileReport readSyncFile(const std::string& windowsName, SyncKeyMap& keys) {
     return report;
 }
 
-std::string syncTemporaryName(const std::string& windowsName) {
-    return windowsName + kTemporarySuffix;
-}
-
-bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys) {
+SyncWriteResult writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys) {
     std::vector<unsigned char> bytes(keys.size() * kSyncRecordSize);
     std::size_t offset = 0;
     for (const auto& [row, key] : keys) {
@@ -127,21 +175,37 @@ bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys) {
         offset += kSyncRecordSize;
     }
 
-    const std::string temporaryName = syncTemporaryName(windowsName);
-    std::FILE* file = platform::openWindowsPath(temporaryName, "wb");
+    SyncWriteResult result;
+    std::string temporaryName;
+    std::FILE* file = createTemporaryBeside(windowsName, temporaryName);
     if (!file) {
-        return false;
+        const int createError = errno;
+        result.failure = "cannot create a temporary file in " + folderOf(windowsName) + ": " +
+                         errorText(createError);
+        return result;
     }
+    errno = 0;
     bool written =
         bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fflush(file) == 0 && written;
     written = !std::ferror(file) && written;
+    const int writeError = errno;
     written = std::fclose(file) == 0 && written;
-    if (written && platform::replaceWindowsPath(temporaryName, windowsName)) {
-        return true;
+    if (!written) {
+        result.failure = "cannot write the temporary file " + temporaryName + ": " +
+                         errorText(writeError != 0 ? writeError : errno);
+        platform::removeWindowsPath(temporaryName);
+        return result;
     }
-    platform::removeWindowsPath(temporaryName);
-    return false;
+    errno = 0;
+    if (!platform::replaceWindowsPath(temporaryName, windowsName)) {
+        const int replaceError = errno;
+        result.failure = "cannot replace it: " + errorText(replaceError);
+        platform::removeWindowsPath(temporaryName);
+        return result;
+    }
+    result.written = true;
+    return result;
 }
 
 bool formatSyncFileName(const std::string& pattern, const std::string& name,

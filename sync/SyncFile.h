@@ -48,14 +48,23 @@ SyncFileReport readSyncRecords(std::FILE* file, SyncKeyMap& keys);
 // Opens the file (its name spelled with '\' as the logic formatted it) and reads its records.
 SyncFileReport readSyncFile(const std::string& windowsName, SyncKeyMap& keys);
 
+// What became of a write-back: written, or the reason it was not, as a short text for the
+// caller's message ("cannot create a temporary file in data: Permission denied", say).
+struct SyncWriteResult {
+    bool written = false;
+    std::string failure; // empty when written
+
+    explicit operator bool() const { return written; }
+};
+
 // Writes one record per key, in row order, to a temporary file beside the target and renames it
 // over the target only when every byte was written, flushed and closed. On any failure the target
-// is left as it was and the temporary file is removed. True when the target now holds the keys
-// (no keys make an empty file).
-bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys);
-
-// The temporary file name that writeSyncFile uses beside `windowsName`.
-std::string syncTemporaryName(const std::string& windowsName);
+// is left as it was and the temporary file is removed. The temporary file has a short name of
+// its own in the target's folder ("~sync-", eight hexadecimal digits, ".tmp"), created only if
+// no file of that name exists, so every target name that fits the file system can be written.
+// No keys make an empty file. Prints nothing: the caller says so on standard error when the
+// result is a failure, with its reason.
+[[nodiscard]] SyncWriteResult writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys);
 
 // Formats `pattern` with `name` for its first %s and `group` for its second (wsprintfA). Gives
 // false, and no name, when the pattern is not two %s conversions among plain text and %%, when

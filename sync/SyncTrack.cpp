@@ -1,10 +1,11 @@
 // Values, slides and triggers of a sync track at the registry's current time, and the reading
-// and writing of its keys.
+// and writing of its keys; a file that cannot be written back is named on standard error.
 #include "sync/SyncTrack.h"
 
 #include "audio/SyncTimer.h"
 #include "sync/SyncFile.h"
 
+#include <cstdio>
 #include <utility>
 
 SyncTrack::SyncTrack(SyncPosition* position, std::string group, std::string name)
@@ -126,5 +127,9 @@ void SyncTrack::saveKeys() {
     if (fileName.empty() || readFailed || keys.empty()) {
         return;
     }
-    writeSyncFile(fileName, keys);
+    const SyncWriteResult result = writeSyncFile(fileName, keys);
+    if (!result) {
+        std::fprintf(stderr, "could not write back %s: %s\n", fileName.c_str(),
+                     result.failure.c_str());
+    }
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -36,7 +37,9 @@ void writeTrack(const std::filesystem::path& path, bool interpolate) {
         const int row = i * kRowsBetweenKeys;
         keys[row] = SyncKey{row, (i * 37) % 512, interpolate};
     }
-    writeSyncFile(path.string(), keys);
+    if (!writeSyncFile(path.string(), keys)) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 void BM_SyncFrame(benchmark::State& state) {

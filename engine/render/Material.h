@@ -1,9 +1,10 @@
 // A material: lighting colours, up to two textures and the fixed-function states for blending,
 // culling and depth. Applying it sets the device material and replays a state block recorded
-// at the first use. Touches the global device; the textures belong to the proxy that loaded
-// the material.
+// at the first use. Touches the global device; the material holds references of its own on its
+// textures, given back when it is destroyed.
 #pragma once
 
+#include "engine/resources/HeldResources.h"
 #include "engine/resources/Texture.h"
 #include "engine/scene/Color.h"
 #include "platform/d3d9/D3D9.h"
@@ -20,8 +21,8 @@ public:
     Color specular{0.0f, 0.0f, 0.0f, 0.0f}; // before scaling by shinyness
     float power = 1.0f;
     float shinyness = 0.0f;     // highlights are on only above 1e-20
-    Texture* texture = nullptr; // base texture, stage 0; not owned
-    Texture* envmap = nullptr;  // environment map on the next free stage; not owned
+    Texture* texture = nullptr; // base texture, stage 0; held in heldTextures
+    Texture* envmap = nullptr;  // environment map on the next free stage; held in heldTextures
     bool lighting = true;       // false switches fixed-function lighting off
     std::int32_t zbufferMode = D3DZB_TRUE;
     bool zwrite = true;
@@ -29,6 +30,9 @@ public:
     std::int32_t srcBlend = D3DBLEND_ONE;
     std::int32_t dstBlend = D3DBLEND_ZERO;
     IDirect3DStateBlock9* stateBlock = nullptr; // recorded at the first apply; owned
+    // The loader's references on `texture` and `envmap`: they stay alive as long as the
+    // material, whichever proxy loaded it and whichever proxies share it.
+    HeldResources<Texture> heldTextures;
 
     Material() = default;
     Material(const Material&) = delete;

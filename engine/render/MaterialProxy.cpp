@@ -113,7 +113,7 @@ Material* MaterialProxy::load(std::string name) {
         } else if (tag == "texture" || tag == "envmap") {
             const char* file = element->Attribute("file");
             if (file != nullptr) {
-                Texture* texture = textureProxy.get(file);
+                Texture* texture = material->heldTextures.hold(textureProxy.get(file));
                 (tag == "texture" ? material->texture : material->envmap) = texture;
             }
         }

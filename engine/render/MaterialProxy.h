@@ -1,5 +1,6 @@
 // The proxy of materials: its loader reads a material XML file; the textures a material names
-// come through the proxy's own texture proxy, which holds their references.
+// come through the proxy's own texture proxy, which counts its references on them, and the
+// material holds references of its own, so a material shared with another proxy keeps them.
 #pragma once
 
 #include "engine/render/Material.h"

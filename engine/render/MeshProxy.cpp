@@ -101,7 +101,7 @@ StaticMesh* MeshProxy::load(std::string name) {
     mesh->submeshes.reserve(submeshCount);
     for (std::uint32_t s = 0; s < submeshCount; ++s) {
         Submesh submesh;
-        submesh.material = materialProxy.get(readName(file.get()));
+        submesh.material = mesh->heldMaterials.hold(materialProxy.get(readName(file.get())));
         const std::uint32_t triangleCount = readCount(file.get());
         if (triangleCount > bytesLeft(file.get()) / (kIndicesPerTriangle * kIndexSize)) {
             failTruncated();

@@ -11,7 +11,7 @@
 class Submesh {
 public:
     std::vector<std::uint16_t> indices;            // three per triangle
-    engine::Material* material = &defaultMaterial; // not owned
+    engine::Material* material = &defaultMaterial; // held by the mesh
     std::uint16_t minIndex = 0;                    // smallest index, set with the buffer
     std::uint16_t indexLimit = 0;                  // largest index + 1, in 16 bits
     IDirect3DIndexBuffer9* indexBuffer = nullptr;  // owned; created at the first draw

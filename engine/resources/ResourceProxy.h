@@ -1,7 +1,9 @@
 // Named-resource caches. A proxy hands out a resource by name, loading it on first request and
 // sharing it with every other proxy of the same resource type; it counts the references it
 // holds and gives them all back when it is destroyed, and a resource whose last reference goes
-// is destroyed with it. Touches only its own tables and the loader of the concrete proxy.
+// is destroyed with it. Resources that use other resources hold references of their own on
+// them (HeldResources), so a shared resource never outlives what it points to. Touches only
+// its own tables and the loader of the concrete proxy.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,17 @@
 
 namespace engine {
 
+template <typename T> class HeldResources;
+
 template <typename T> class ResourceProxy {
 public:
     ResourceProxy() = default;
     ResourceProxy(const ResourceProxy&) = delete;
     ResourceProxy& operator=(const ResourceProxy&) = delete;
 
-    // Gives back every reference this proxy holds; a resource whose total drops to zero is
-    // destroyed, and its entries leave the shared tables, so that a later resource that
-    // happens to reuse its address is never taken for it.
+    // Gives back every reference this proxy holds; a resource that nothing holds any more is
+    // destroyed, and its entries leave the shared tables, so that a later resource that happens
+    // to reuse its address is never taken for it.
     ~ResourceProxy() {
         for (auto& [resource, count] : heldRefs) {
             for (; count > 0; --count) {
@@ -27,10 +31,7 @@ public:
                     continue;
                 }
                 totalRefs.erase(total);
-                if (resource != nullptr) {
-                    forgetNamesOf(resource);
-                    delete resource;
-                }
+                destroyIfUnheld(resource);
             }
         }
         heldRefs.clear();
@@ -41,13 +42,10 @@ public:
     // counted when loading fails.
     T* get(const std::string& name) {
         T*& entry = resourcesByName[name];
-        if (entry != nullptr) {
-            auto total = totalRefs.find(entry);
-            if (total != totalRefs.end() && total->second > 0) {
-                ++heldRefs[entry];
-                ++total->second;
-                return entry;
-            }
+        if (entry != nullptr && isAlive(entry)) {
+            ++heldRefs[entry];
+            ++totalRefs[entry];
+            return entry;
         }
         T* resource = nullptr;
         try {
@@ -79,8 +77,30 @@ protected:
     static inline std::map<std::string, T*> resourcesByName;
     // ... and the sum of the references all proxies hold on it.
     static inline std::map<T*, std::int32_t> totalRefs;
+    // References that loaded resources hold on the resources they use (a material on its
+    // textures, a mesh on its materials, a scene on its meshes), kept apart so that the two
+    // tables above still count the proxies' references only. A resource lives while either
+    // count is above zero.
+    static inline std::map<T*, std::int32_t> resourceRefs;
 
 private:
+    // The references other resources hold (see HeldResources) count apart from the proxies'.
+    friend class HeldResources<T>;
+
+    static bool isAlive(T* resource) {
+        auto total = totalRefs.find(resource);
+        return (total != totalRefs.end() && total->second > 0) ||
+               resourceRefs.find(resource) != resourceRefs.end();
+    }
+
+    static void destroyIfUnheld(T* resource) {
+        if (resource == nullptr || isAlive(resource)) {
+            return;
+        }
+        forgetNamesOf(resource);
+        delete resource;
+    }
+
     static void forgetNamesOf(const T* resource) {
         for (auto it = resourcesByName.begin(); it != resourcesByName.end();) {
             it = it->second == resource ? resourcesByName.erase(it) : std::next(it);

@@ -91,7 +91,7 @@ Vector3 Matrix::getTranslation() const {
     return {m[3][0], m[3][1], m[3][2]};
 }
 
-Matrix Matrix::preMultiply(const Matrix& a) {
+Matrix Matrix::preMultiply(Matrix a) {
     // Column by column: every element of a column of M is read before any is overwritten.
     for (int j = 0; j < 4; ++j) {
         const float column[4] = {m[0][j], m[1][j], m[2][j], m[3][j]};

@@ -19,8 +19,9 @@ struct Matrix : D3DMATRIX {
     void setLookAt(const Vector3& eye, const Vector3& target);
     Vector3 getTranslation() const;
 
-    // Replaces this matrix M by A · M and returns a copy of the result.
-    Matrix preMultiply(const Matrix& a);
+    // Replaces this matrix M by A · M and returns a copy of the result. A is taken by value, so
+    // the product is right when A is this matrix itself.
+    Matrix preMultiply(Matrix a);
     // Gauss-Jordan with partial pivoting, in place; a singular matrix gives non-finite values.
     void invert();
 

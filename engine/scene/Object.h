@@ -1,5 +1,5 @@
 // A scene node that shows a static mesh, with the pivot matrix its file gives. The mesh is
-// borrowed from the mesh proxy that loaded it.
+// held by the scene the object belongs to.
 #pragma once
 
 #include "engine/render/StaticMesh.h"
@@ -11,7 +11,7 @@ namespace engine {
 class Object : public Entity {
 public:
     bool visible = true;        // set at construction; nothing reads it yet
-    StaticMesh* mesh = nullptr; // not owned; null when no mesh is named
+    StaticMesh* mesh = nullptr; // held by the scene; null when no mesh is named
     Matrix pivot;               // identity unless the file gives a pivot
 
     Object(StaticMesh* mesh, Entity* parent);

@@ -1,7 +1,9 @@
 // The nodes of one scene file, sorted into four lists by kind (each in document pre-order),
-// and the scene's ambient colour. The scene owns its nodes.
+// and the scene's ambient colour. The scene owns its nodes and holds references on the meshes
+// its objects show.
 #pragma once
 
+#include "engine/resources/HeldResources.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Color.h"
 #include "engine/scene/Entity.h"
@@ -24,6 +26,9 @@ public:
     Color fogColor{0.0f, 0.0f, 0.0f, 1.0f};
     float fogStart = 0.0f;
     float fogEnd = 1000.0f;
+    // The loader's references on the objects' meshes: they live as long as the scene,
+    // whichever proxy loaded it.
+    HeldResources<StaticMesh> heldMeshes;
 
     Scene() = default;
     Scene(const Scene&) = delete;

@@ -87,7 +87,7 @@ void SceneProxy::readObject(Scene& scene, const TiXmlNode* node, Entity* parent)
     StaticMesh* mesh = nullptr;
     const char* meshName = element->Attribute("mesh");
     if (meshName != nullptr && meshName[0] != '\0') {
-        mesh = meshProxy.get(meshName);
+        mesh = scene.heldMeshes.hold(meshProxy.get(meshName));
     }
     auto* object = new Object(mesh, parent);
     scene.objects.push_back(object);

@@ -1,6 +1,7 @@
 // The proxy of scenes: its loader reads a scene XML file into nodes. Meshes come through the
-// proxy's own mesh proxy, which holds their references; the two tables are working state of
-// one load (nodes by name, and the cameras whose target names wait to be resolved).
+// proxy's own mesh proxy, which counts its references on them, and the scene holds references
+// of its own; the two tables are working state of one load (nodes by name, and the cameras whose
+// target names wait to be resolved).
 #pragma once
 
 #include "engine/render/MeshProxy.h"

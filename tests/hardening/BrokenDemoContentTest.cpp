@@ -234,7 +234,9 @@ protected:
             SCOPED_TRACE(name);
             ASSERT_TRUE(fs::is_regular_file(data / name));
             EXPECT_EQ(demo_files::readFile(data / name), written ? writtenBack(bytes) : bytes);
-            EXPECT_FALSE(fs::exists(data / (name + ".tmp")));
+        }
+        for (const auto& entry : fs::directory_iterator(data)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left behind";
         }
     }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -204,6 +205,59 @@ TEST_F(SyncFileTest, ReadStatusTellsMissingFromFailed) {
     std::fclose(writeOnly);
 }
 
+TEST_F(SyncFileTest, EveryNameTheReaderAcceptsIsWrittenBack) {
+    // A pattern without a folder puts the whole name in the working folder, so its own name can
+    // reach the file system's limit of 255 bytes.
+    const std::string pattern = "%s_%s.sync";
+    for (std::size_t length : {250u, 251u, 252u, 253u, 254u, 255u}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const std::string name(length - std::string("_g.sync").size(), 'n');
+        const std::string fileName = name + "_g.sync";
+        ASSERT_EQ(fileName.size(), length);
+        writeBytes(fileName, record(4, 44, 0));
+        testing::internal::CaptureStderr();
+        {
+            TestTimer timer;
+            Sync registry(pattern, &timer);
+            EXPECT_EQ(rowsOf(registry.getTrack("g", name).getKeys()),
+                      (std::vector<std::int32_t>{kMin, 4, kMax}));
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(readBytes(fileName),
+                  join({record(kMin, 0, 0), record(4, 44, 0), record(kMax, 0, 0)}));
+        fs::remove(fileName);
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+            << "only data/ is left: no temporary file";
+    }
+}
+
+TEST_F(SyncFileTest, WriteFailuresGiveTheirReason) {
+    const SyncKeyMap keys = {{1, SyncKey{1, 2, false}}};
+    struct Case {
+        const char* what;
+        std::string fileName;
+        std::string failure;
+    };
+    fs::create_directory("data/full.sync");
+    writeBytes("data/full.sync/inside", Bytes{1});
+    const Case cases[] = {
+        {"no such folder", "nowhere\\t.sync",
+         "cannot create a temporary file in nowhere: No such file or directory"},
+        {"a folder where the file should go", "data\\full.sync", "cannot replace it: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SyncWriteResult result = writeSyncFile(c.fileName, keys);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.failure.substr(0, c.failure.size()), c.failure) << result.failure;
+        expectNoLeftovers();
+    }
+    const SyncWriteResult written = writeSyncFile("data\\ok.sync", keys);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(written.failure, "");
+    EXPECT_EQ(readBytes("data/ok.sync"), record(1, 2, 0));
+}
+
 TEST_F(SyncFileTest, FileThatCouldNotBeReadIsNotOverwritten) {
     // A file that exists but cannot be opened: replacing it would lose whatever it holds.
     fs::create_symlink("__data_t_g.sync", trackFile("g", "t"));
@@ -261,6 +315,19 @@ TEST_F(SyncWriteBackTest, TargetThatCannotBeReplacedStaysAsItWas) {
     ASSERT_TRUE(fs::is_directory(trackFile("g", "t")));
     EXPECT_EQ(readBytes(trackFile("g", "t") / "inside"), oldFile);
     expectNoLeftovers();
+}
+
+TEST_F(SyncWriteBackTest, FailureIsNamedOnStandardError) {
+    fs::remove(trackFile("g", "t"));
+    fs::create_directory(trackFile("g", "t"));
+    writeBytes(trackFile("g", "t") / "inside", oldFile);
+    testing::internal::CaptureStderr();
+    registry.reset();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message.rfind("could not write back data\\__data_t_g.sync: cannot replace it: ", 0),
+              0u)
+        << message;
+    EXPECT_EQ(message.back(), '\n');
 }
 
 TEST_F(SyncWriteBackTest, ReadOnlyFolderLeavesTheOldFile) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string_view>
 
 namespace capture {
@@ -12,29 +13,46 @@ const char* const kCaptureUsage =
     "  -o OUT       video file (default grumblefern.mp4; needs ffmpeg), or a folder for numbered\n"
     "               PNG frames and music.wav when ffmpeg is not installed\n"
     "  --fps N      frames a second, 1 to 240 (default 60)\n"
-    "  --from S     start at S seconds of music (default 0)\n"
-    "  --seconds S  capture S seconds (default: to the end of the music)\n"
+    "  --from S     start at S seconds of music, before its end (default 0)\n"
+    "  --seconds S  capture S seconds, more than 0 (default: to the end of the music)\n"
     "  --scale K    enlarge every frame K times, 1 to 8 (default 1)\n";
 
 namespace {
 
-double parseNumber(std::string_view option, const char* text, double low, double high) {
+// The longest stretch of time the options take: a day.
+constexpr double kLongestSeconds = 86400.0;
+
+// Whether the lowest value of a range is allowed itself (a length of 0 is not).
+enum class Low { included, excluded };
+
+double parseNumber(std::string_view option, const char* text, double low, double high,
+                   Low lowIs = Low::included) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value < low || value > high)
-        throw std::string(option) + ": not a number from " + std::to_string(low) + " to " +
-            std::to_string(high) + ": " + text + "\n" + kCaptureUsage;
+    const bool tooLow = lowIs == Low::included ? value < low : value <= low;
+    if (end == text || *end != '\0' || !std::isfinite(value) || tooLow || value > high) {
+        const std::string range =
+            lowIs == Low::included ? "from " + plainNumber(low) + " to " + plainNumber(high)
+                                   : "above " + plainNumber(low) + ", up to " + plainNumber(high);
+        throw UsageError{std::string(option) + ": not a number " + range + ": " + text};
+    }
     return value;
 }
 
 int parseWhole(std::string_view option, const char* text, int low, int high) {
     const double value = parseNumber(option, text, low, high);
     if (value != std::floor(value))
-        throw std::string(option) + ": not a whole number: " + text + "\n" + kCaptureUsage;
+        throw UsageError{std::string(option) + ": not a whole number: " + text};
     return static_cast<int>(value);
 }
 
 } // namespace
+
+std::string plainNumber(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
 
 CaptureOptions parseCaptureOptions(int argc, const char* const* argv) {
     CaptureOptions options;
@@ -45,23 +63,23 @@ CaptureOptions parseCaptureOptions(int argc, const char* const* argv) {
             continue;
         }
         if (i + 1 >= argc)
-            throw "missing value or unknown option: " + std::string(option) + "\n" + kCaptureUsage;
+            throw UsageError{"missing value or unknown option: " + std::string(option)};
         const char* value = argv[++i];
         if (option == "-o")
             options.output = value;
         else if (option == "--fps")
             options.fps = parseWhole(option, value, 1, 240);
         else if (option == "--from")
-            options.fromSeconds = parseNumber(option, value, 0.0, 86400.0);
+            options.fromSeconds = parseNumber(option, value, 0.0, kLongestSeconds);
         else if (option == "--seconds")
-            options.seconds = parseNumber(option, value, 0.0, 86400.0);
+            options.seconds = parseNumber(option, value, 0.0, kLongestSeconds, Low::excluded);
         else if (option == "--scale")
             options.scale = parseWhole(option, value, 1, 8);
         else
-            throw "unknown option: " + std::string(option) + "\n" + kCaptureUsage;
+            throw UsageError{"unknown option: " + std::string(option)};
     }
     if (options.output.empty())
-        throw std::string("-o: empty output name\n") + kCaptureUsage;
+        throw UsageError{"-o: empty output name"};
     return options;
 }
 

@@ -16,8 +16,17 @@ struct CaptureOptions {
     bool help = false;
 };
 
-// Parses the arguments after the program name; throws std::string with a usage message on error.
+// A command line the tool cannot follow, with what is wrong in it; the tool prints the usage
+// after it and ends with status 2.
+struct UsageError {
+    std::string message;
+};
+
+// Parses the arguments after the program name; throws UsageError.
 CaptureOptions parseCaptureOptions(int argc, const char* const* argv);
+
+// A number as a person writes it: up to six significant digits, no trailing zeros (1, 240, 0.5).
+std::string plainNumber(double value);
 
 extern const char* const kCaptureUsage;
 

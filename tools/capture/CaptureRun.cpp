@@ -10,7 +10,6 @@
 #include "platform/bass/BassDriven.h"
 #include "platform/d3d9/D3D9Readback.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,32 +79,50 @@ std::uint64_t sampleFramesBefore(std::uint64_t index, int fps) {
     return index * kSampleRate / static_cast<std::uint64_t>(fps);
 }
 
-std::uint64_t runCapture(const CaptureOptions& options, CaptureSink& sink,
-                         const ProgressReport& progress) {
+// The demo as the capture runs it; members are set up in this order and go in reverse.
+struct Capture::Demo {
     DrivenOutput output;
     HeadlessDevice device;
     Timeline timeline;
-    timeline.startUp(nullptr, kCaptureSeed);
+};
 
-    const std::uint64_t musicFrames = musicSampleFrames(*timeline.getPlayer());
+Capture::Capture(const CaptureOptions& options)
+    : demo(std::make_unique<Demo>()), fps(options.fps), scale(options.scale) {
+    demo->timeline.startUp(nullptr, kCaptureSeed);
+
+    const std::uint64_t musicFrames = musicSampleFrames(*demo->timeline.getPlayer());
     const auto frameIndexAt = [&](double seconds) {
-        return static_cast<std::uint64_t>(std::llround(seconds * options.fps));
+        return static_cast<std::uint64_t>(std::llround(seconds * fps));
     };
-    const std::uint64_t first = frameIndexAt(options.fromSeconds);
+    first = frameIndexAt(options.fromSeconds);
     const std::uint64_t musicEnd =
-        (musicFrames * static_cast<std::uint64_t>(options.fps) + kSampleRate - 1) / kSampleRate;
-    const std::uint64_t last =
-        options.seconds ? first + frameIndexAt(*options.seconds) : std::max(first, musicEnd);
+        (musicFrames * static_cast<std::uint64_t>(fps) + kSampleRate - 1) / kSampleRate;
+    if (first >= musicEnd) {
+        throw UsageError{"--from: " + plainNumber(options.fromSeconds) +
+                         " is not before the end of the music, which is " +
+                         plainNumber(static_cast<double>(musicFrames) / kSampleRate) +
+                         " seconds long"};
+    }
+    last = options.seconds ? first + frameIndexAt(*options.seconds) : musicEnd;
+    if (last == first) {
+        throw UsageError{"--seconds: " + plainNumber(*options.seconds) +
+                         " is shorter than one frame at " + std::to_string(fps) +
+                         " frames a second"};
+    }
+}
 
+Capture::~Capture() = default;
+
+std::uint64_t Capture::run(CaptureSink& sink, const ProgressReport& progress) {
     std::vector<std::int16_t> samples;
     for (std::uint64_t index = 0; index < last; ++index) {
-        drawFrame(timeline);
+        drawFrame(demo->timeline);
         const bool captured = index >= first;
         if (captured)
-            sink.writeFrame(enlarge(readFrame(), options.scale));
+            sink.writeFrame(enlarge(readFrame(), scale));
 
         const std::uint64_t step =
-            sampleFramesBefore(index + 1, options.fps) - sampleFramesBefore(index, options.fps);
+            sampleFramesBefore(index + 1, fps) - sampleFramesBefore(index, fps);
         samples.resize(step * 2);
         platform::bass::advanceDrivenOutput(static_cast<std::uint32_t>(step), samples.data());
         if (captured) {
@@ -115,6 +132,12 @@ std::uint64_t runCapture(const CaptureOptions& options, CaptureSink& sink,
     }
     sink.finish();
     return last - first;
+}
+
+std::uint64_t runCapture(const CaptureOptions& options, CaptureSink& sink,
+                         const ProgressReport& progress) {
+    Capture capture(options);
+    return capture.run(sink, progress);
 }
 
 } // namespace capture

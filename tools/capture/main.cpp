@@ -71,17 +71,21 @@ int main(int argc, char** argv) {
             std::fputs(capture::kCaptureUsage, stdout);
             return 0;
         }
+        // Prepared first: options that give no frame fail before any output is made.
+        capture::Capture capture(options);
         bool video = false;
         auto sink = makeSink(options, video);
         ProgressBar progress;
-        const std::uint64_t frames =
-            capture::runCapture(options, *sink, [&](std::uint64_t done, std::uint64_t total) {
-                progress(done, total);
-            });
+        const std::uint64_t frames = capture.run(
+            *sink, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); });
         std::fprintf(stderr, "%llu frames in %.1f s (%.1f frames a second) -> %s\n",
                      static_cast<unsigned long long>(frames), progress.seconds(),
                      frames / std::max(progress.seconds(), 1e-9), options.output.c_str());
         return 0;
+    } catch (const capture::UsageError& error) {
+        std::fprintf(stderr, "grumblefern-capture: %s\n%s", error.message.c_str(),
+                     capture::kCaptureUsage);
+        return 2;
     } catch (const std::string& error) {
         std::fprintf(stderr, "grumblefern-capture: %s\n", error.c_str());
         return 1;

@@ -60,8 +60,8 @@ int build(const std::string& textName, const std::string& outName) {
         std::cerr << kTool << ": " << textName << ':' << error.line << ": " << error.reason << '\n';
         return 1;
     }
-    if (!writeSyncFile(outName, keys)) {
-        std::cerr << kTool << ": " << outName << ": cannot write\n";
+    if (const SyncWriteResult written = writeSyncFile(outName, keys); !written) {
+        std::cerr << kTool << ": " << outName << ": cannot write: " << written.failure << '\n';
         return 1;
     }
     return 0;

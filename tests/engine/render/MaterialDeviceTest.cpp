@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -136,6 +137,35 @@ TEST_F(MaterialDeviceTest, TexturesAreSharedWithOtherTextureProxies) {
     engine::Material* two = materials.get("two.xml");
     EXPECT_EQ(two->texture, picture);
     EXPECT_EQ(two->envmap, picture);
+}
+
+TEST_F(MaterialDeviceTest, SharedMaterialKeepsItsTexturesAfterTheProxyThatLoadedItIsGone) {
+    data.write("m.xml", "<m><texture file=\"base.bmp\"/><envmap file=\"env.bmp\"/></m>");
+    auto loader = std::make_unique<engine::MaterialProxy>();
+    auto sharer = std::make_unique<engine::MaterialProxy>();
+    engine::Material* material = loader->get("m.xml");
+    ASSERT_EQ(sharer->get("m.xml"), material);
+    // Our own references let the device textures outlive everything, so their counts can be
+    // read: one is the Texture's, one ours.
+    IDirect3DTexture9* base = material->texture->d3dTexture;
+    IDirect3DTexture9* env = material->envmap->d3dTexture;
+    ASSERT_EQ(base->AddRef(), 2u);
+    ASSERT_EQ(env->AddRef(), 2u);
+
+    loader.reset();
+    EXPECT_EQ(base->AddRef(), 3u) << "the texture lives as long as the material that uses it";
+    EXPECT_EQ(env->AddRef(), 3u);
+    base->Release();
+    env->Release();
+    material->apply(true, true);
+    EXPECT_EQ(boundTexture(0), base);
+    EXPECT_EQ(boundTexture(1), env);
+
+    sharer.reset();
+    device.get()->SetTexture(0, nullptr);
+    device.get()->SetTexture(1, nullptr);
+    EXPECT_EQ(base->Release(), 0u) << "released once, with the material";
+    EXPECT_EQ(env->Release(), 0u);
 }
 
 TEST_F(MaterialDeviceTest, MissingTextureGivesThreeLines) {

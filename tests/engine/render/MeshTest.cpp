@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,27 @@ TEST_F(MeshTest, BuffersAreReleasedWithTheMesh) {
     EXPECT_EQ(device.indexBuffers[0]->refs, 0);
     EXPECT_EQ(device.indexBuffers[1]->refs, 0);
     EXPECT_EQ(device.stateBlocks[0]->refs, 0);
+}
+
+TEST_F(MeshTest, SharedMeshKeepsItsMaterialsAfterTheProxyThatLoadedItIsGone) {
+    data.write("three.mesh", threeSubmeshes().bytes);
+    auto loader = std::make_unique<engine::MeshProxy>();
+    auto sharer = std::make_unique<engine::MeshProxy>();
+    engine::StaticMesh* mesh = loader->get("three.mesh");
+    ASSERT_EQ(sharer->get("three.mesh"), mesh);
+    mesh->draw();
+    ASSERT_EQ(device.stateBlocks.size(), 1u) << "red's block";
+
+    loader.reset();
+    EXPECT_EQ(device.stateBlocks[0]->refs, 1) << "red lives as long as the mesh that uses it";
+    EXPECT_EQ(mesh->submeshes[1].material->diffuse.g, 0.0f);
+    mesh->draw();
+    EXPECT_EQ(device.stateBlocks.size(), 1u) << "red's block is replayed, not recorded again";
+    EXPECT_EQ(device.stateBlocks[0]->applies, 4);
+
+    sharer.reset();
+    EXPECT_EQ(device.stateBlocks[0]->refs, 0) << "red goes with the mesh";
+    EXPECT_EQ(device.vertexBuffers[0]->refs, 0);
 }
 
 TEST_F(MeshTest, BufferFailuresAtTheFirstDraw) {

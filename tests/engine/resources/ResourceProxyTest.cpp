@@ -1,6 +1,7 @@
 // The proxy's sharing and counting rules with a small resource type of the test's own, whose
 // allocation the test controls so that an address can be handed out again.
 #include "engine/resources/ResourceProxy.h"
+#include "engine/resources/HeldResources.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,9 @@ protected:
 };
 
 // A proxy of a second type whose loader asks a ThingProxy of its own, as materials ask for
-// textures.
+// textures; the Outer holds its own reference on its Thing, as a material on its textures.
 struct Outer {
+    engine::HeldResources<Thing> held;
     Thing* inner = nullptr;
 };
 
@@ -92,7 +94,7 @@ protected:
     Outer* load(std::string name) override {
         auto* outer = new Outer;
         try {
-            outer->inner = things.get(name + ".inner");
+            outer->inner = outer->held.hold(things.get(name + ".inner"));
         } catch (...) {
             delete outer;
             throw;
@@ -226,6 +228,47 @@ TEST_F(ResourceProxyTest, NestedProxyGivesBackItsReferencesWithItsOwner) {
         EXPECT_EQ(outer.get("x"), one);
         EXPECT_EQ(outer.things.loads, 1);
         EXPECT_EQ(outer.things.held(one->inner), 1);
+    }
+    EXPECT_EQ(Thing::destroyed, 1);
+}
+
+TEST_F(ResourceProxyTest, SharedResourceKeepsWhatItUsesAfterTheProxyThatLoadedItIsGone) {
+    auto loader = std::make_unique<OuterProxy>();
+    auto sharer = std::make_unique<OuterProxy>();
+    Outer* outer = loader->get("x");
+    ASSERT_EQ(sharer->get("x"), outer);
+    Thing* inner = outer->inner;
+    EXPECT_EQ(loader->things.held(inner), 1) << "the proxies count what they did before";
+    EXPECT_EQ(ThingProxy::total(inner), 1);
+
+    loader.reset();
+    EXPECT_EQ(Thing::destroyed, 0) << "the Outer still uses it";
+    EXPECT_EQ(ThingProxy::total(inner), 0) << "no proxy holds it";
+    EXPECT_EQ(inner->label, "x.inner");
+    {
+        ThingProxy other;
+        EXPECT_EQ(other.get("x.inner"), inner) << "a live resource is shared, not loaded again";
+        EXPECT_EQ(other.loads, 0);
+        EXPECT_EQ(ThingProxy::total(inner), 1);
+    }
+    EXPECT_EQ(Thing::destroyed, 0);
+
+    sharer.reset();
+    EXPECT_EQ(Thing::destroyed, 1) << "it goes with the Outer";
+    EXPECT_FALSE(ThingProxy::hasLiveEntry("x.inner"));
+}
+
+TEST_F(ResourceProxyTest, HeldReferenceGivenBackLeavesWhatAProxyHolds) {
+    {
+        ThingProxy things;
+        Thing* thing = things.get("kept");
+        {
+            engine::HeldResources<Thing> held;
+            EXPECT_EQ(held.hold(thing), thing);
+            EXPECT_EQ(held.hold(nullptr), nullptr);
+        }
+        EXPECT_EQ(Thing::destroyed, 0) << "the proxy still holds it";
+        EXPECT_EQ(things.held(thing), 1);
     }
     EXPECT_EQ(Thing::destroyed, 1);
 }

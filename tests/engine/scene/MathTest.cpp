@@ -48,6 +48,15 @@ const Rows kGeneral = {2, 1, 0, 3, 0.5f, -1, 4, 0, 1, 0, 1, 2, -3, 2, 0.25f, 1};
 // The first column is (0, 0, 0, 5): only a row swap avoids a zero pivot.
 const Rows kNeedsPivot = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5, 0, 0, 0};
 
+// Elements 1 to 16 in order, its square and fourth power: a product that reads an element
+// after writing it gives other values.
+const Rows kOneToSixteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const Rows kOneToSixteenSquared = {90,  100, 110, 120, 202, 228, 254, 280,
+                                   314, 356, 398, 440, 426, 484, 542, 600};
+const Rows kOneToSixteenToTheFourth = {113960, 129040, 144120, 159200, 263272, 298128,
+                                       332984, 367840, 412584, 467216, 521848, 576480,
+                                       561896, 636304, 710712, 785120};
+
 Matrix lookAt(Vector3 eye, Vector3 target) {
     Matrix m;
     m.setLookAt(eye, target);
@@ -134,6 +143,25 @@ TEST(MatrixTest, ValuesAgainstHandComputedRows) {
          0.0f},
         {"identity times general matrix", [] { return Matrix() * fromRows(kGeneral); }, kGeneral,
          0.0f},
+        {"preMultiply by the matrix itself gives its square",
+         [] {
+             Matrix m = fromRows(kOneToSixteen);
+             return m.preMultiply(m);
+         },
+         kOneToSixteenSquared, 0.0f},
+        {"preMultiply returns the new value, which the matrix keeps",
+         [] {
+             Matrix m = fromRows(kOneToSixteen);
+             const Matrix returned = m.preMultiply(m);
+             return returned * m; // M^4 only if both hold M^2
+         },
+         kOneToSixteenToTheFourth, 0.0f},
+        {"product of a matrix with itself",
+         [] {
+             const Matrix m = fromRows(kOneToSixteen);
+             return m * m;
+         },
+         kOneToSixteenSquared, 0.0f},
         {"preMultiply by the identity returns the same values",
          [] {
              Matrix m = fromRows(kGeneral);

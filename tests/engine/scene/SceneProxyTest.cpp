@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,30 @@ TEST_F(SceneProxyTest, RingOfCamerasGivesAFiniteView) {
             EXPECT_TRUE(std::isfinite(device.transforms[D3DTS_VIEW].m[i / 4][i % 4]));
         }
     }
+}
+
+TEST_F(SceneProxyTest, SharedSceneKeepsItsMeshesAfterTheProxyThatLoadedItIsGone) {
+    data.write("s.xml", "<scene><object name=\"box\" mesh=\"box.mesh\"/></scene>");
+    auto loader = std::make_unique<SceneProxy>();
+    auto sharer = std::make_unique<SceneProxy>();
+    Scene* scene = loader->get("s.xml");
+    ASSERT_EQ(sharer->get("s.xml"), scene);
+    engine::StaticMesh* mesh = scene->objects.at(0)->mesh;
+    ASSERT_NE(mesh, nullptr);
+    mesh->draw();
+    ASSERT_EQ(device.vertexBuffers.size(), 1u);
+    ASSERT_EQ(device.stateBlocks.size(), 1u);
+
+    loader.reset();
+    EXPECT_EQ(device.vertexBuffers[0]->refs, 1) << "the mesh lives as long as the scene";
+    EXPECT_EQ(device.stateBlocks[0]->refs, 1) << "and so does the mesh's material";
+    EXPECT_EQ(mesh->center.z, 3.0f);
+    mesh->draw();
+    EXPECT_EQ(device.vertexBuffers.size(), 1u);
+
+    sharer.reset();
+    EXPECT_EQ(device.vertexBuffers[0]->refs, 0) << "both go with the scene";
+    EXPECT_EQ(device.stateBlocks[0]->refs, 0);
 }
 
 TEST_F(SceneProxyTest, EachLoadStartsWithEmptyTables) {

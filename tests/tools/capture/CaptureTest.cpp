@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,27 +55,29 @@ TEST(CaptureOptions, DefaultsCaptureTheWholePieceAtSixtyFrames) {
 TEST(CaptureOptions, RejectsBadValuesWithTheOptionNamed) {
     struct Case {
         std::vector<const char*> arguments;
-        const char* expectedStart;
+        const char* expected;
     };
     const Case cases[] = {
-        {{"--fps", "0"}, "--fps: not a number"},
-        {{"--fps", "29.97"}, "--fps: not a whole number"},
-        {{"--fps", "abc"}, "--fps: not a number"},
-        {{"--scale", "9"}, "--scale: not a number"},
-        {{"--seconds", "-1"}, "--seconds: not a number"},
-        {{"--from", "nan"}, "--from: not a number"},
+        {{"--fps", "0"}, "--fps: not a number from 1 to 240: 0"},
+        {{"--fps", "29.97"}, "--fps: not a whole number: 29.97"},
+        {{"--fps", "abc"}, "--fps: not a number from 1 to 240: abc"},
+        {{"--scale", "9"}, "--scale: not a number from 1 to 8: 9"},
+        {{"--seconds", "-1"}, "--seconds: not a number above 0, up to 86400: -1"},
+        {{"--seconds", "0"}, "--seconds: not a number above 0, up to 86400: 0"},
+        {{"--from", "nan"}, "--from: not a number from 0 to 86400: nan"},
+        {{"--from", "0.5", "--from", "86400.5"}, "--from: not a number from 0 to 86400: 86400.5"},
         {{"--fps"}, "missing value or unknown option: --fps"},
         {{"--colour", "red"}, "unknown option: --colour"},
         {{"-o", ""}, "-o: empty output name"},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.arguments.front());
+        SCOPED_TRACE(test.arguments.back());
         try {
             capture::parseCaptureOptions(static_cast<int>(test.arguments.size()),
                                          test.arguments.data());
             ADD_FAILURE() << "accepted";
-        } catch (const std::string& error) {
-            EXPECT_EQ(error.rfind(test.expectedStart, 0), 0u) << error;
+        } catch (const capture::UsageError& error) {
+            EXPECT_EQ(error.message, test.expected);
         }
     }
 }
@@ -277,6 +281,45 @@ TEST_F(CaptureRun, WithoutSecondsTheCaptureRunsToTheEndOfTheMusic) {
     EXPECT_EQ(sink.frames.size(), 30u);
 }
 
+TEST_F(CaptureRun, OptionsThatGiveNoFrameAreUsageErrors) {
+    struct Case {
+        const char* what;
+        double from;
+        std::optional<double> seconds;
+        const char* expected;
+    };
+    // The music is 3 seconds long.
+    const Case cases[] = {
+        {"a start past the music", 200, std::nullopt,
+         "--from: 200 is not before the end of the music, which is 3 seconds long"},
+        {"a start at its very end", 3, 1.0,
+         "--from: 3 is not before the end of the music, which is 3 seconds long"},
+        {"less than one frame", 1, 0.04,
+         "--seconds: 0.04 is shorter than one frame at 10 frames a second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureOptions options;
+        options.fps = 10;
+        options.fromSeconds = c.from;
+        options.seconds = c.seconds;
+        MemorySink sink;
+        try {
+            capture::runCapture(options, sink, [](std::uint64_t, std::uint64_t) {});
+            ADD_FAILURE() << "captured " << sink.frames.size() << " frames";
+        } catch (const capture::UsageError& error) {
+            EXPECT_EQ(error.message, c.expected);
+        }
+        EXPECT_TRUE(sink.frames.empty());
+    }
+    // The last frame before the end is still there to capture.
+    CaptureOptions options;
+    options.fps = 10;
+    options.fromSeconds = 2.9;
+    MemorySink sink;
+    EXPECT_EQ(capture::runCapture(options, sink, [](std::uint64_t, std::uint64_t) {}), 1u);
+}
+
 TEST_F(CaptureRun, AMissingPictureEndsTheCaptureWithTheLoadersMessage) {
     fs::remove(fs::path("data") / "paint.png");
     CaptureOptions options;
@@ -341,10 +384,34 @@ TEST_F(CaptureRun, TheToolWritesNumberedFramesAndAWaveFileIntoAFolder) {
     SDL_FreeSurface(first);
 }
 
+// The exit status of a command run by the shell, or -1 when it did not end by itself.
+int exitStatus(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(CaptureRun, TheToolFailsWithAClearMessageAndStatus) {
     const std::string tool = GRUMBLEFERN_CAPTURE;
-    EXPECT_NE(std::system((tool + " --fps 0 2>/dev/null").c_str()), 0);
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case usageErrors[] = {
+        {"--fps 0", "grumblefern-capture: --fps: not a number from 1 to 240: 0\nusage: "},
+        {"--seconds 0", "grumblefern-capture: --seconds: not a number above 0, up to 86400: 0\n"},
+        {"-o frames --from 200",
+         "grumblefern-capture: --from: 200 is not before the end of the music, which is 3 "
+         "seconds long\nusage: "},
+    };
+    for (const Case& c : usageErrors) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(exitStatus(tool + " " + c.arguments + " 2>/dev/null"), 2);
+        const std::string output = run(tool + " " + c.arguments + " 2>&1");
+        EXPECT_EQ(output.rfind(c.message, 0), 0u) << output;
+        EXPECT_FALSE(fs::exists("frames")) << "nothing is made for a usage error";
+    }
     fs::remove(fs::path("data") / "plumwhist1.ogg");
+    EXPECT_EQ(exitStatus(tool + " -o frames 2>/dev/null"), 1);
     const std::string output = run(tool + " -o frames 2>&1");
     EXPECT_NE(output.find("Failed to load plumwhist1.ogg\nfile not found"), std::string::npos)
         << output;

@@ -9,18 +9,34 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+int usageError() {
+    std::fprintf(stderr, "usage: grumblefern-pictures OUT_DIR FONT_DIR [NAME...]\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: grumblefern-pictures OUT_DIR FONT_DIR [NAME...]\n");
-        return 2;
+        return usageError();
     }
     const std::string outDir = argv[1];
     const std::vector<std::string> wanted(argv + 3, argv + argc);
+    const std::vector<pictures::PictureSpec> catalogue = pictures::demoPictures();
+    for (const std::string& name : wanted) {
+        if (std::none_of(catalogue.begin(), catalogue.end(),
+                         [&](const pictures::PictureSpec& spec) { return spec.file == name; })) {
+            std::fprintf(stderr, "grumblefern-pictures: no picture is called %s\n", name.c_str());
+            return usageError();
+        }
+    }
     try {
         const auto start = std::chrono::steady_clock::now();
         pictures::Lettering lettering(argv[2]);
         int written = 0;
-        for (const pictures::PictureSpec& spec : pictures::demoPictures()) {
+        for (const pictures::PictureSpec& spec : catalogue) {
             if (!wanted.empty() &&
                 std::find(wanted.begin(), wanted.end(), spec.file) == wanted.end())
                 continue;
