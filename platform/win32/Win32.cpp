@@ -67,6 +67,7 @@ struct State {
     KeyState keys[kKeyCount];
     int cursorCount = 0;
     bool videoStarted = false;
+    bool noDisplay = false;
     bool dialogsEnabled = true;
     ATOM nextAtom = 0xC000;
     std::vector<platform::win32::DefaultProcedureCall> defaultCalls;
@@ -118,23 +119,40 @@ void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     state().queue.push_back(msg);
 }
 
-bool startVideo() {
-    State& s = state();
-    if (s.videoStarted) {
-        return true;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
-    }
-    s.videoStarted = true;
-    return true;
-}
-
 // A video driver that has no screen a person could look at.
 bool videoIsHeadless() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
            std::strcmp(driver, "offscreen") == 0;
+}
+
+// Whoever set SDL_VIDEODRIVER (a user, a test, a tool) chose the driver, screen or not.
+bool videoDriverChosen() {
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return driver != nullptr && driver[0] != '\0';
+}
+
+// Starts SDL video once. Where no display answers, SDL falls back to a driver without a screen;
+// unless that driver was chosen, this is no display at all, and video stays off for good.
+bool startVideo() {
+    State& s = state();
+    if (s.videoStarted) {
+        return true;
+    }
+    if (s.noDisplay) {
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        s.noDisplay = !videoDriverChosen();
+        return false;
+    }
+    if (!videoDriverChosen() && videoIsHeadless()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        s.noDisplay = true;
+        return false;
+    }
+    s.videoStarted = true;
+    return true;
 }
 
 int virtualKeyFromSdl(SDL_Keycode key) {
@@ -282,6 +300,11 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
         return nullptr;
     }
     if (!startVideo()) {
+        if (state().noDisplay) {
+            // Said where a message box would say it: there is no display to show one.
+            std::fputs("no display\n", stderr);
+            std::fflush(stderr);
+        }
         return nullptr;
     }
     Uint32 flags = (style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
