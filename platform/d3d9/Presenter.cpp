@@ -75,8 +75,12 @@ Presenter::Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer,
       pacer_(refreshInterval) {}
 
 Presenter::~Presenter() {
-    // SDL frees a renderer's textures with it, also after its window was destroyed.
-    SDL_DestroyRenderer(renderer_);
+    // A renderer on a window the display destroyed is left alone: its clean-up would draw on the
+    // lost window. Otherwise SDL frees a renderer's textures with it, also after its window was
+    // destroyed.
+    if (!windowLost_ && !platform::win32::isWindowLost(window_)) {
+        SDL_DestroyRenderer(renderer_);
+    }
 }
 
 bool Presenter::windowAlive() const {
@@ -101,7 +105,9 @@ bool Presenter::present(const std::uint32_t* pixels) {
     if (!windowAlive()) {
         return false;
     }
-    const bool shown = show(pixels);
+    // A window the display has destroyed is not drawn to again: every request on it would fail.
+    windowLost_ = windowLost_ || platform::win32::isWindowLost(window_);
+    const bool shown = windowLost_ || show(pixels);
     pacer_.wait();
     return shown;
 }

@@ -25,7 +25,9 @@ public:
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // False when the picture can no longer be shown (the window or the renderer is gone).
+    // False when the picture can no longer be shown (the window or the renderer is gone). A
+    // window that the display destroyed behind the program's back shows nothing, and its
+    // presentation succeeds: the window layer turns that loss into a close.
     bool present(const std::uint32_t* pixels);
 
 private:
@@ -42,6 +44,7 @@ private:
     unsigned width_;
     unsigned height_;
     FramePacer pacer_;
+    bool windowLost_ = false;
 };
 
 // The rectangle (x, y, width, height) of a picture of the given size scaled to fit inside an

@@ -5,6 +5,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
+#include "platform/win32/X11WindowLoss.h"
 
 #include <SDL.h>
 
@@ -21,6 +22,8 @@
 struct HWND__ {
     SDL_Window* sdlWindow = nullptr;
     std::string className;
+    // The display destroyed the window and WM_CLOSE was queued for it.
+    bool lossReported = false;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -200,6 +203,17 @@ void setKey(int virtualKey, bool down) {
     key.down = down;
 }
 
+// A window the display destroyed ends like one the user closed: WM_CLOSE, once.
+void queueCloseForLostWindows() {
+    for (const auto& record : state().windows) {
+        if (!record->lossReported && record->sdlWindow != nullptr &&
+            platform::win32::windowWasLost(record->sdlWindow)) {
+            record->lossReported = true;
+            queueMessage(record.get(), WM_CLOSE, 0, 0);
+        }
+    }
+}
+
 // Turns pending SDL events into key states and queued window messages.
 void pollSdlEvents() {
     if (!state().videoStarted) {
@@ -239,6 +253,7 @@ void pollSdlEvents() {
             break;
         }
     }
+    queueCloseForLostWindows();
 }
 
 bool messageMatches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
@@ -316,6 +331,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     if (sdlWindow == nullptr) {
         return nullptr;
     }
+    platform::win32::watchForWindowLoss(sdlWindow);
     auto record = std::make_unique<HWND__>();
     record->sdlWindow = sdlWindow;
     record->className = className;
@@ -334,8 +350,15 @@ BOOL DestroyWindow(HWND window) {
         if (it->get() != window) {
             continue;
         }
-        if ((*it)->sdlWindow != nullptr) {
-            SDL_DestroyWindow((*it)->sdlWindow);
+        SDL_Window* sdlWindow = (*it)->sdlWindow;
+        if (sdlWindow != nullptr) {
+            // A window the display destroyed is left to SDL as it is: destroying it again
+            // would only make requests about a window that is gone.
+            const bool lost = platform::win32::windowWasLost(sdlWindow);
+            platform::win32::stopWatchingForWindowLoss(sdlWindow);
+            if (!lost) {
+                SDL_DestroyWindow(sdlWindow);
+            }
         }
         s.windows.erase(it);
         // Messages still queued for the window go with it.
@@ -466,6 +489,11 @@ namespace platform::win32 {
 SDL_Window* sdlWindowFromHandle(HWND window) {
     HWND__* record = findWindow(window);
     return record != nullptr ? record->sdlWindow : nullptr;
+}
+
+bool isWindowLost(HWND window) {
+    HWND__* record = findWindow(window);
+    return record != nullptr && record->sdlWindow != nullptr && windowWasLost(record->sdlWindow);
 }
 
 bool setWindowFullscreen(HWND window, bool fullscreen) {

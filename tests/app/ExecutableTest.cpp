@@ -1,11 +1,11 @@
 // The real executable, run as a separate process: in an X server of its own (Xvfb) with a small
 // content folder, where a screenshot must show the light-grey clear around the picture and
-// Escape or Alt+F4 (sent with xdotool) must end it with status 0; with the build's own content,
-// where each screenshot must show a picture the sync data chooses at the music times the demo
-// reports for the frames around it; with the off-screen driver asked for, where it must keep to 60
-// frames a second; and with no display at all, where it must say so and fail with status 1
-// instead of playing unseen. Skipped when the X tools (or, for the built content, the content)
-// are absent.
+// Escape, Alt+F4 or another client destroying the window (all sent with xdotool) must end it with
+// status 0 and its sync files written back; with the build's own content, where each screenshot
+// must show a picture the sync data chooses at the music times the demo reports for the frames
+// around it; with the off-screen driver asked for, where it must keep to 60 frames a second; and
+// with no display at all, where it must say so and fail with status 1 instead of playing unseen.
+// Skipped when the X tools (or, for the built content, the content) are absent.
 #include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -383,10 +384,20 @@ std::vector<double> reportedFrames(const fs::path& file) {
     return frames;
 }
 
-// Escape, or the close that Alt+F4 asks for.
-class ExecutableEnds : public ::testing::TestWithParam<const char*> {};
+// What ends a run from outside: Escape, the close that Alt+F4 asks for, or another X client
+// destroying the window (as a crashing window manager would), which must end the run like a close.
+struct Ending {
+    const char* name;
+    std::vector<std::string> xdotoolArguments;
+};
 
-TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey) {
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class ExecutableEnds : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsLikeAClose) {
     const auto xvfb = findTool("Xvfb");
     const auto xdotool = findTool("xdotool");
     const auto ffmpeg = findTool("ffmpeg");
@@ -428,10 +439,13 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
     }
     EXPECT_EQ(at(kScreenWidth / 2, kScreenHeight / 2), kTitle);
 
-    Child key({*xdotool, "key", GetParam()}, environment);
-    EXPECT_EQ(key.waitFor(10s), 0);
+    std::vector<std::string> ending{*xdotool};
+    ending.insert(ending.end(), GetParam().xdotoolArguments.begin(),
+                  GetParam().xdotoolArguments.end());
+    Child action(ending, environment);
+    EXPECT_EQ(action.waitFor(10s), 0);
     const auto status = demo.waitFor(10s);
-    ASSERT_TRUE(status.has_value()) << GetParam() << " did not end the demo";
+    ASSERT_TRUE(status.has_value()) << GetParam().name << " did not end the demo";
     EXPECT_EQ(*status, 0) << readText(errors);
 
     // The run wrote its sync tracks back: the key read, with the sentinels around it.
@@ -441,10 +455,12 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
     EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_gak_img.sync").size(), 24u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ExecutableEnds, ::testing::Values("Escape", "alt+F4"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == 'E' ? "Escape" : "AltF4");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ExecutableEnds,
+    ::testing::Values(Ending{"Escape", {"key", "Escape"}}, Ending{"AltF4", {"key", "alt+F4"}},
+                      Ending{"WindowDestroyed",
+                             {"search", "--name", "GRUMBLEFERN", "windowclose"}}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // The built default content, run as the demo runs it for ten seconds: the screen shows the
 // picture the index track chooses, Escape ends it, and the sync files come back with their keys.
