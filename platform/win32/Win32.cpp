@@ -3,6 +3,7 @@
 // always looked up before use. SDL video starts lazily with the first window (no display: no
 // window); SDL events become queued window messages and key states when the queue is polled.
 #include "platform/win32/Win32.h"
+#include "platform/win32/BoxSignals.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
 #include "platform/win32/X11WindowLoss.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -456,10 +458,17 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
     const std::string title = caption != nullptr ? caption : "";
     s.boxes.push_back({body, title, type, static_cast<int>(s.windows.size())});
 
+    const bool dialog = s.dialogsEnabled && startVideo() && !videoIsHeadless();
+    // From the moment the box is announced until its OK, a signal ends the program.
+    std::optional<platform::win32::SignalsEndTheBox> signalsEndIt;
+    if (dialog) {
+        signalsEndIt.emplace();
+    }
+
     std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
     std::fflush(stderr);
 
-    if (s.dialogsEnabled && startVideo() && !videoIsHeadless()) {
+    if (dialog) {
         const Uint32 flags =
             (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         // With no caption the system's own title is used, as on the desktop the demo came from.

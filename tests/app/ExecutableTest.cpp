@@ -3,9 +3,10 @@
 // Escape, Alt+F4 or another client destroying the window (all sent with xdotool) must end it with
 // status 0 and its sync files written back; with the build's own content, where each screenshot
 // must show a picture the sync data chooses at the music times the demo reports for the frames
-// around it; with the off-screen driver asked for, where it must keep to 60 frames a second; and
-// with no display at all, where it must say so and fail with status 1 instead of playing unseen.
-// Skipped when the X tools (or, for the built content, the content) are absent.
+// around it; with an error box up, which SIGTERM and SIGINT must end with status 1; with the
+// off-screen driver asked for, where it must keep to 60 frames a second; and with no display at
+// all, where it must say so and fail with status 1 instead of playing unseen. Skipped when the X
+// tools (or, for the built content, the content) are absent.
 #include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
@@ -684,5 +685,58 @@ TEST(Executable, WithTheOffscreenDriverAskedForRunsNoFasterThanSixtyFramesASecon
     demo.terminate();
     EXPECT_EQ(demo.waitFor(0ms), 0) << readText(errors);
 }
+
+// An error box (here: a picture is missing) waits for its OK; SIGTERM or SIGINT must end the
+// program anyway, with the status the box would have led to, and take the box with it.
+class ExecutableErrorBox : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExecutableErrorBox, EndsOnASignalWithStatusOne) {
+    const auto xvfb = findTool("Xvfb");
+    const auto ffmpeg = findTool("ffmpeg");
+    if (!xvfb || !ffmpeg) {
+        GTEST_SKIP() << "needs Xvfb and ffmpeg";
+    }
+    demo_files::ScratchFolder scratch;
+    writeContent(scratch.path());
+    fs::remove(scratch.path() / "data" / "title2.png");
+    VirtualScreen screen(*xvfb);
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    const auto environment = demoEnvironment(screen.display, scratch.path());
+    const fs::path errors = scratch.path() / "stderr.txt";
+    Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
+    ASSERT_TRUE(demo.started());
+
+    // The demo's window is gone before the box comes: on the black screen, the box is the only
+    // sizeable thing that is not black (the pointer is small).
+    auto boxShown = [&] {
+        const auto pixels = screenshot(*ffmpeg, screen.display, scratch.path() / "screen.rgb");
+        const auto lit = std::count_if(pixels.begin(), pixels.end(),
+                                       [](std::uint32_t pixel) { return pixel != 0; });
+        return lit > 5000;
+    };
+    bool shown = false;
+    for (int attempt = 0; attempt < 120 && !shown; ++attempt) {
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "ended without a box: " << readText(errors);
+        std::this_thread::sleep_for(250ms);
+        shown = !readText(errors).empty() && boxShown();
+    }
+    ASSERT_TRUE(shown) << "no box appeared: " << readText(errors);
+
+    ASSERT_EQ(kill(demo.processId(), GetParam()), 0);
+    const auto status = demo.waitFor(10s);
+    ASSERT_TRUE(status.has_value()) << "the signal left the box up";
+    EXPECT_EQ(*status, 1);
+    bool gone = false;
+    for (int attempt = 0; attempt < 40 && !gone; ++attempt) {
+        gone = !boxShown();
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(gone) << "the box outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExecutableErrorBox, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Terminate" : "Interrupt");
+                         });
 
 } // namespace
