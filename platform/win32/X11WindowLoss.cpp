@@ -132,13 +132,13 @@ void noteWindowSystemEvent(const SDL_Event& event) {
 }
 
 bool windowWasLost(SDL_Window* window) {
-    // Whatever the X server has sent so far, a DestroyNotify included, reaches the watch.
-    SDL_PumpEvents();
     WatchState& state = watchState();
-    const auto found = state.watched.find(window);
-    if (found == state.watched.end()) {
+    if (state.watched.count(window) == 0) {
         return false;
     }
+    // Whatever the X server has sent so far, a DestroyNotify included, reaches the watch.
+    SDL_PumpEvents();
+    const auto found = state.watched.find(window);
     found->second = x11WindowOf(window);
     return state.lost.count(found->second) != 0;
 }
