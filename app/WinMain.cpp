@@ -2,6 +2,7 @@
 #include "app/WinMain.h"
 
 #include "app/FrameLoop.h"
+#include "app/FrameReport.h"
 #include "app/Timeline.h"
 
 int WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/,
@@ -11,6 +12,6 @@ int WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR /*comm
         // down in reverse order before the error reaches the handler.
         auto timeline = std::make_unique<Timeline>();
         timeline->startUp(window, GetTickCount());
-        return timeline;
+        return withFrameReport(std::move(timeline));
     });
 }

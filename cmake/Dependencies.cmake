@@ -7,6 +7,8 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+# Xlib: the window layer's watch for windows the X server destroys from outside.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 if(GRUMBLEFERN_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

@@ -1,6 +1,7 @@
 // Presentation through SDL: a streaming texture of the back buffer's size, copied to the centre
-// of the renderer's output and presented with vsync. The window is looked up through its handle on
-// every Present, so a destroyed window reports a lost device instead of being touched.
+// of the renderer's output and presented with vsync, then paced to the display's refresh rate. The
+// window is looked up through its handle on every Present, so a destroyed window reports a lost
+// device instead of being touched.
 #include "platform/d3d9/Presenter.h"
 
 #include "platform/win32/Win32Internal.h"
@@ -29,6 +30,21 @@ FitRect fitPicture(unsigned pictureWidth, unsigned pictureHeight, int outputWidt
     return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
+namespace {
+
+// The refresh rate of the display the window is on; 0 when SDL cannot tell (the dummy and
+// off-screen drivers, some virtual screens).
+int refreshRateOf(SDL_Window* window) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+        return 0;
+    }
+    return mode.refresh_rate;
+}
+
+} // namespace
+
 std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsigned height) {
     SDL_Window* sdlWindow = platform::win32::sdlWindowFromHandle(window);
     if (sdlWindow == nullptr) {
@@ -41,7 +57,12 @@ std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsign
     if (renderer == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<Presenter> presenter(new Presenter(window, sdlWindow, renderer, width, height));
+    // Paced even when the renderer claims vsync: the off-screen driver's renderer claims it and
+    // presents at once. Where vsync works, a present already lasts an interval and the pacer
+    // seldom sleeps.
+    const auto interval = FramePacer::intervalForRate(refreshRateOf(sdlWindow));
+    std::unique_ptr<Presenter> presenter(
+        new Presenter(window, sdlWindow, renderer, width, height, interval));
     if (!presenter->ensureTexture()) {
         return nullptr;
     }
@@ -49,12 +70,17 @@ std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsign
 }
 
 Presenter::Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer, unsigned width,
-                     unsigned height)
-    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), width_(width), height_(height) {}
+                     unsigned height, FramePacer::Clock::duration refreshInterval)
+    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), width_(width), height_(height),
+      pacer_(refreshInterval) {}
 
 Presenter::~Presenter() {
-    // SDL frees a renderer's textures with it, also after its window was destroyed.
-    SDL_DestroyRenderer(renderer_);
+    // A renderer on a window the display destroyed is left alone: its clean-up would draw on the
+    // lost window. Otherwise SDL frees a renderer's textures with it, also after its window was
+    // destroyed.
+    if (!windowLost_ && !platform::win32::isWindowLost(window_)) {
+        SDL_DestroyRenderer(renderer_);
+    }
 }
 
 bool Presenter::windowAlive() const {
@@ -76,7 +102,18 @@ bool Presenter::ensureTexture() {
 }
 
 bool Presenter::present(const std::uint32_t* pixels) {
-    if (!windowAlive() || !ensureTexture()) {
+    if (!windowAlive()) {
+        return false;
+    }
+    // A window the display has destroyed is not drawn to again: every request on it would fail.
+    windowLost_ = windowLost_ || platform::win32::isWindowLost(window_);
+    const bool shown = windowLost_ || show(pixels);
+    pacer_.wait();
+    return shown;
+}
+
+bool Presenter::show(const std::uint32_t* pixels) {
+    if (!ensureTexture()) {
         return false;
     }
     const int pitch = static_cast<int>(width_ * sizeof(std::uint32_t));

@@ -1,9 +1,11 @@
 // Shows the device's colour buffer in the SDL window behind a window handle, through an SDL
 // renderer with vsync: the picture is scaled to fill the window while keeping its own aspect
-// ratio, with black bars at the sides (or top and bottom). Private to platform/d3d9; SDL types do
-// not appear here.
+// ratio, with black bars at the sides (or top and bottom). Presentation never runs faster than the
+// window's display refreshes, also where the renderer does not wait for it. Private to
+// platform/d3d9; SDL types do not appear here.
 #pragma once
 
+#include "platform/d3d9/FramePacer.h"
 #include "platform/win32/Win32.h"
 
 #include <cstdint>
@@ -23,12 +25,15 @@ public:
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // False when the picture can no longer be shown (the window or the renderer is gone).
+    // False when the picture can no longer be shown (the window or the renderer is gone). A
+    // window that the display destroyed behind the program's back shows nothing, and its
+    // presentation succeeds: the window layer turns that loss into a close.
     bool present(const std::uint32_t* pixels);
 
 private:
     Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer, unsigned width,
-              unsigned height);
+              unsigned height, FramePacer::Clock::duration refreshInterval);
+    bool show(const std::uint32_t* pixels);
     bool windowAlive() const;
     bool ensureTexture();
 
@@ -38,6 +43,8 @@ private:
     SDL_Texture* texture_ = nullptr;
     unsigned width_;
     unsigned height_;
+    FramePacer pacer_;
+    bool windowLost_ = false;
 };
 
 // The rectangle (x, y, width, height) of a picture of the given size scaled to fit inside an

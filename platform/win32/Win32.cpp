@@ -3,8 +3,10 @@
 // always looked up before use. SDL video starts lazily with the first window (no display: no
 // window); SDL events become queued window messages and key states when the queue is polled.
 #include "platform/win32/Win32.h"
+#include "platform/win32/BoxSignals.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
+#include "platform/win32/X11WindowLoss.h"
 
 #include <SDL.h>
 
@@ -14,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@
 struct HWND__ {
     SDL_Window* sdlWindow = nullptr;
     std::string className;
+    // The display destroyed the window and WM_CLOSE was queued for it.
+    bool lossReported = false;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -67,6 +72,7 @@ struct State {
     KeyState keys[kKeyCount];
     int cursorCount = 0;
     bool videoStarted = false;
+    bool noDisplay = false;
     bool dialogsEnabled = true;
     ATOM nextAtom = 0xC000;
     std::vector<platform::win32::DefaultProcedureCall> defaultCalls;
@@ -118,23 +124,40 @@ void queueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     state().queue.push_back(msg);
 }
 
-bool startVideo() {
-    State& s = state();
-    if (s.videoStarted) {
-        return true;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
-    }
-    s.videoStarted = true;
-    return true;
-}
-
 // A video driver that has no screen a person could look at.
 bool videoIsHeadless() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
            std::strcmp(driver, "offscreen") == 0;
+}
+
+// Whoever set SDL_VIDEODRIVER (a user, a test, a tool) chose the driver, screen or not.
+bool videoDriverChosen() {
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return driver != nullptr && driver[0] != '\0';
+}
+
+// Starts SDL video once. Where no display answers, SDL falls back to a driver without a screen;
+// unless that driver was chosen, this is no display at all, and video stays off for good.
+bool startVideo() {
+    State& s = state();
+    if (s.videoStarted) {
+        return true;
+    }
+    if (s.noDisplay) {
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        s.noDisplay = !videoDriverChosen();
+        return false;
+    }
+    if (!videoDriverChosen() && videoIsHeadless()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        s.noDisplay = true;
+        return false;
+    }
+    s.videoStarted = true;
+    return true;
 }
 
 int virtualKeyFromSdl(SDL_Keycode key) {
@@ -182,6 +205,17 @@ void setKey(int virtualKey, bool down) {
     key.down = down;
 }
 
+// A window the display destroyed ends like one the user closed: WM_CLOSE, once.
+void queueCloseForLostWindows() {
+    for (const auto& record : state().windows) {
+        if (!record->lossReported && record->sdlWindow != nullptr &&
+            platform::win32::windowWasLost(record->sdlWindow)) {
+            record->lossReported = true;
+            queueMessage(record.get(), WM_CLOSE, 0, 0);
+        }
+    }
+}
+
 // Turns pending SDL events into key states and queued window messages.
 void pollSdlEvents() {
     if (!state().videoStarted) {
@@ -221,6 +255,7 @@ void pollSdlEvents() {
             break;
         }
     }
+    queueCloseForLostWindows();
 }
 
 bool messageMatches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
@@ -282,6 +317,11 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
         return nullptr;
     }
     if (!startVideo()) {
+        if (state().noDisplay) {
+            // Said where a message box would say it: there is no display to show one.
+            std::fputs("no display\n", stderr);
+            std::fflush(stderr);
+        }
         return nullptr;
     }
     Uint32 flags = (style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
@@ -293,6 +333,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     if (sdlWindow == nullptr) {
         return nullptr;
     }
+    platform::win32::watchForWindowLoss(sdlWindow);
     auto record = std::make_unique<HWND__>();
     record->sdlWindow = sdlWindow;
     record->className = className;
@@ -311,8 +352,15 @@ BOOL DestroyWindow(HWND window) {
         if (it->get() != window) {
             continue;
         }
-        if ((*it)->sdlWindow != nullptr) {
-            SDL_DestroyWindow((*it)->sdlWindow);
+        SDL_Window* sdlWindow = (*it)->sdlWindow;
+        if (sdlWindow != nullptr) {
+            // A window the display destroyed is left to SDL as it is: destroying it again
+            // would only make requests about a window that is gone.
+            const bool lost = platform::win32::windowWasLost(sdlWindow);
+            platform::win32::stopWatchingForWindowLoss(sdlWindow);
+            if (!lost) {
+                SDL_DestroyWindow(sdlWindow);
+            }
         }
         s.windows.erase(it);
         // Messages still queued for the window go with it.
@@ -410,10 +458,17 @@ int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
     const std::string title = caption != nullptr ? caption : "";
     s.boxes.push_back({body, title, type, static_cast<int>(s.windows.size())});
 
+    const bool dialog = s.dialogsEnabled && startVideo() && !videoIsHeadless();
+    // From the moment the box is announced until its OK, a signal ends the program.
+    std::optional<platform::win32::SignalsEndTheBox> signalsEndIt;
+    if (dialog) {
+        signalsEndIt.emplace();
+    }
+
     std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
     std::fflush(stderr);
 
-    if (s.dialogsEnabled && startVideo() && !videoIsHeadless()) {
+    if (dialog) {
         const Uint32 flags =
             (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         // With no caption the system's own title is used, as on the desktop the demo came from.
@@ -443,6 +498,11 @@ namespace platform::win32 {
 SDL_Window* sdlWindowFromHandle(HWND window) {
     HWND__* record = findWindow(window);
     return record != nullptr ? record->sdlWindow : nullptr;
+}
+
+bool isWindowLost(HWND window) {
+    HWND__* record = findWindow(window);
+    return record != nullptr && record->sdlWindow != nullptr && windowWasLost(record->sdlWindow);
 }
 
 bool setWindowFullscreen(HWND window, bool fullscreen) {

@@ -18,4 +18,9 @@ SDL_Window* sdlWindowFromHandle(HWND window);
 // parameters ask for full screen (Windowed FALSE). False for an unknown handle or when SDL refuses.
 bool setWindowFullscreen(HWND window, bool fullscreen);
 
+// Whether the display destroyed the window behind the program's back (an X client closing it, a
+// crashed window manager). Such a window is asked to close at the next message poll and must not
+// be drawn to again. False for windows still shown and for unknown handles.
+bool isWindowLost(HWND window);
+
 } // namespace platform::win32

@@ -1,9 +1,12 @@
 // The real executable, run as a separate process: in an X server of its own (Xvfb) with a small
 // content folder, where a screenshot must show the light-grey clear around the picture and
-// Escape or Alt+F4 (sent with xdotool) must end it with status 0; with the build's own content,
-// where the screen must show the pictures the sync data chooses; and with no display at all, where
-// it must fail with its own message and status 1 instead of crashing. Skipped when the X tools
-// (or, for the second, the built content) are absent.
+// Escape, Alt+F4 or another client destroying the window (all sent with xdotool) must end it with
+// status 0 and its sync files written back; with the build's own content, where each screenshot
+// must show a picture the sync data chooses at the music times the demo reports for the frames
+// around it; with an error box up, which SIGTERM and SIGINT must end with status 1; with the
+// off-screen driver asked for, where it must keep to 60 frames a second; and with no display at
+// all, where it must say so and fail with status 1 instead of playing unseen. Skipped when the X
+// tools (or, for the built content, the content) are absent.
 #include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +119,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid > 0; }
+    pid_t processId() const { return pid; }
     // The exit status once the process ended within the time; -1 for a signal; nullopt on time-out.
     std::optional<int> waitFor(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -363,10 +369,36 @@ std::set<int> picturesBetween(const std::map<std::int32_t, Key>& keys, double fr
     return pictures;
 }
 
-// Escape, or the close that Alt+F4 asks for.
-class ExecutableEnds : public ::testing::TestWithParam<const char*> {};
+// The music times of the frames the demo reported as presented (GRUMBLEFERN_REPORT_FRAMES), in
+// order; a line still being written is left out.
+std::vector<double> reportedFrames(const fs::path& file) {
+    std::vector<double> frames;
+    if (!fs::exists(file)) {
+        return frames;
+    }
+    const std::string text = readText(file);
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        frames.push_back(std::strtod(text.c_str() + start, nullptr));
+    }
+    return frames;
+}
 
-TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey) {
+// What ends a run from outside: Escape, the close that Alt+F4 asks for, or another X client
+// destroying the window (as a crashing window manager would), which must end the run like a close.
+struct Ending {
+    const char* name;
+    std::vector<std::string> xdotoolArguments;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class ExecutableEnds : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsLikeAClose) {
     const auto xvfb = findTool("Xvfb");
     const auto xdotool = findTool("xdotool");
     const auto ffmpeg = findTool("ffmpeg");
@@ -408,10 +440,13 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
     }
     EXPECT_EQ(at(kScreenWidth / 2, kScreenHeight / 2), kTitle);
 
-    Child key({*xdotool, "key", GetParam()}, environment);
-    EXPECT_EQ(key.waitFor(10s), 0);
+    std::vector<std::string> ending{*xdotool};
+    ending.insert(ending.end(), GetParam().xdotoolArguments.begin(),
+                  GetParam().xdotoolArguments.end());
+    Child action(ending, environment);
+    EXPECT_EQ(action.waitFor(10s), 0);
     const auto status = demo.waitFor(10s);
-    ASSERT_TRUE(status.has_value()) << GetParam() << " did not end the demo";
+    ASSERT_TRUE(status.has_value()) << GetParam().name << " did not end the demo";
     EXPECT_EQ(*status, 0) << readText(errors);
 
     // The run wrote its sync tracks back: the key read, with the sentinels around it.
@@ -421,10 +456,12 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsOnTheKey)
     EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_gak_img.sync").size(), 24u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ExecutableEnds, ::testing::Values("Escape", "alt+F4"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == 'E' ? "Escape" : "AltF4");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ExecutableEnds,
+    ::testing::Values(Ending{"Escape", {"key", "Escape"}}, Ending{"AltF4", {"key", "alt+F4"}},
+                      Ending{"WindowDestroyed",
+                             {"search", "--name", "GRUMBLEFERN", "windowclose"}}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // The built default content, run as the demo runs it for ten seconds: the screen shows the
 // picture the index track chooses, Escape ends it, and the sync files come back with their keys.
@@ -480,16 +517,14 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
 
     VirtualScreen screen(*xvfb);
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
-    const auto environment = demoEnvironment(screen.display, scratch.path());
+    auto environment = demoEnvironment(screen.display, scratch.path());
+    const fs::path report = scratch.path() / "frames.txt";
+    environment.push_back("GRUMBLEFERN_REPORT_FRAMES=" + report.string());
     const fs::path errors = scratch.path() / "stderr.txt";
-    const auto started = std::chrono::steady_clock::now();
     Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
     ASSERT_TRUE(demo.started());
 
     const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
-    auto seconds = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    };
     auto grab = [&] {
         return thumbnail(*ffmpeg, {"-f", "x11grab", "-video_size", size, "-i", screen.display},
                          scratch.path() / "screen.rgb");
@@ -507,49 +542,63 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
         }
         return std::make_pair(best, bestDifference);
     };
-
-    // The loading picture stays until the music starts: the first screen without it, after it
-    // was seen, dates the music's start to within one poll.
-    double before = 0.0;
-    double musicStart = -1.0;
-    bool loadingSeen = false;
-    while (seconds() < 60.0) {
-        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended early: " << readText(errors);
-        const double polled = seconds();
-        const bool loading = closest(grab()).first == -1;
-        if (loadingSeen && !loading) {
-            musicStart = seconds(); // by the end of this grab the music had started
-            break;
+    // Only a guard against a hang: every check below follows the demo's own report, whatever
+    // the machine's load makes of the wall clock or of the music's pace.
+    const auto giveUp = std::chrono::steady_clock::now() + 180s;
+    auto waitForReport = [&](const std::function<bool(const std::vector<double>&)>& enough) {
+        while (std::chrono::steady_clock::now() < giveUp && !demo.waitFor(0ms).has_value()) {
+            std::vector<double> frames = reportedFrames(report);
+            if (enough(frames)) {
+                return frames;
+            }
+            std::this_thread::sleep_for(20ms);
         }
-        loadingSeen = loadingSeen || loading;
-        before = polled;
-        std::this_thread::sleep_for(100ms);
+        return std::vector<double>{};
+    };
+
+    // The loading picture stays until the first frame with music is presented.
+    bool loadingSeen = false;
+    while (!loadingSeen && reportedFrames(report).empty() &&
+           std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended early: " << readText(errors);
+        loadingSeen = closest(grab()).first == -1;
+        std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(loadingSeen) << "the loading picture was never shown";
-    ASSERT_GE(musicStart, 0.0) << "the loading picture never went away";
 
     for (double at : {2.0, 8.0}) {
         SCOPED_TRACE("screenshot at about " + std::to_string(at) + " s of music");
-        std::this_thread::sleep_until(started + std::chrono::duration<double>(musicStart + at));
-        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended early: " << readText(errors);
-        const double taken = seconds();
+        const std::vector<double> before = waitForReport([&](const std::vector<double>& frames) {
+            return !frames.empty() && frames.back() >= at;
+        });
+        ASSERT_FALSE(before.empty()) << "the demo never got there: " << readText(errors);
         const auto shot = grab();
-        const double after = seconds();
+        const std::size_t reportedByThen = reportedFrames(report).size();
+        // The screen showed the last frame reported before the grab or a later one. A frame is
+        // reported only when the next one begins, so the frame after the last one reported by the
+        // end of the grab may have been on the screen too; none after it can have been.
+        const std::vector<double> after = waitForReport(
+            [&](const std::vector<double>& frames) { return frames.size() > reportedByThen; });
+        ASSERT_GT(after.size(), reportedByThen) << "the demo stopped: " << readText(errors);
         ASSERT_FALSE(shot.empty());
-        // The music started after `before` (the loading picture was still there then) and
-        // before `musicStart`; a shown frame may lag its music time a little.
+        EXPECT_TRUE(std::is_sorted(after.begin(), after.end())) << "music time went backwards";
+        // The index track is read a moment after the time is taken: a few milliseconds at most.
+        constexpr double kReadingGap = 0.01;
         const std::set<int> expected =
-            picturesBetween(original["__data_gak_img.sync"],
-                            std::max(0.0, taken - musicStart - 0.3), after - before);
+            picturesBetween(original["__data_gak_img.sync"], before.back() - kReadingGap,
+                            after[reportedByThen] + kReadingGap);
         if (expected.count(15) != 0) {
             continue; // the banner scrolls; there is no one reference to compare with
         }
         const auto [best, difference] = closest(shot);
-        EXPECT_EQ(expected.count(best), 1u) << "the screen looks most like picture " << best
-                                            << " (mean difference " << difference << ")";
+        EXPECT_EQ(expected.count(best), 1u)
+            << "the screen looks most like picture " << best << " (mean difference " << difference
+            << ") between " << before.back() << " s and " << after[reportedByThen] << " s of music";
     }
 
-    std::this_thread::sleep_until(started + std::chrono::duration<double>(musicStart + 10.0));
+    const std::vector<double> last = waitForReport(
+        [](const std::vector<double>& frames) { return !frames.empty() && frames.back() >= 10.0; });
+    ASSERT_FALSE(last.empty()) << "the demo never got to 10 s: " << readText(errors);
     Child escape({*xdotool, "key", "Escape"}, environment);
     EXPECT_EQ(escape.waitFor(10s), 0);
     const auto status = demo.waitFor(15s);
@@ -584,5 +633,110 @@ TEST(Executable, WithoutADisplayFailsWithItsMessage) {
     EXPECT_EQ(*status, 1);
     EXPECT_EQ(readText(errors), "CreateWindowEx failed\n");
 }
+
+// With no display at all SDL would fall back to its off-screen driver and play the demo unseen
+// and unstoppable; the demo says so instead and fails.
+TEST(Executable, WithNoDisplayAtAllSaysSoAndFails) {
+    demo_files::ScratchFolder scratch;
+    writeContent(scratch.path());
+    const fs::path errors = scratch.path() / "stderr.txt";
+    Child demo({GRUMBLEFERN_EXECUTABLE},
+               environmentWith({"SDL_AUDIODRIVER=dummy"},
+                               {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}),
+               "/dev/null", errors.string());
+    ASSERT_TRUE(demo.started());
+    const auto status = demo.waitFor(20s);
+    ASSERT_TRUE(status.has_value()) << "no end without a display";
+    EXPECT_EQ(*status, 1);
+    const std::string text = readText(errors);
+    EXPECT_NE(text.find("no display\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CreateWindowEx failed\n"), std::string::npos) << text;
+}
+
+// A driver without a screen, asked for by name, is used; and with no vertical blank to wait for,
+// the frames still come no faster than 60 a second. Only an upper bound on the rate is checked,
+// which a busy machine can only make easier to meet.
+TEST(Executable, WithTheOffscreenDriverAskedForRunsNoFasterThanSixtyFramesASecond) {
+    demo_files::ScratchFolder scratch;
+    writeContent(scratch.path());
+    const fs::path errors = scratch.path() / "stderr.txt";
+    const fs::path report = scratch.path() / "frames.txt";
+    Child demo({GRUMBLEFERN_EXECUTABLE},
+               environmentWith({"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                "GRUMBLEFERN_REPORT_FRAMES=" + report.string()},
+                               {"DISPLAY", "WAYLAND_DISPLAY"}),
+               "/dev/null", errors.string());
+    ASSERT_TRUE(demo.started());
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (reportedFrames(report).empty() && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended: " << readText(errors);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto from = std::chrono::steady_clock::now();
+    const std::size_t framesBefore = reportedFrames(report).size();
+    ASSERT_GT(framesBefore, 0u) << "no frame was presented: " << readText(errors);
+    std::this_thread::sleep_for(2s);
+    const std::size_t framesAfter = reportedFrames(report).size();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - from;
+    // One frame more for each end of the measured span.
+    EXPECT_LE(static_cast<double>(framesAfter - framesBefore), elapsed.count() * 60.0 + 2.0);
+
+    // SDL turns the signal into a quit request: a normal end.
+    demo.terminate();
+    EXPECT_EQ(demo.waitFor(0ms), 0) << readText(errors);
+}
+
+// An error box (here: a picture is missing) waits for its OK; SIGTERM or SIGINT must end the
+// program anyway, with the status the box would have led to, and take the box with it.
+class ExecutableErrorBox : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExecutableErrorBox, EndsOnASignalWithStatusOne) {
+    const auto xvfb = findTool("Xvfb");
+    const auto ffmpeg = findTool("ffmpeg");
+    if (!xvfb || !ffmpeg) {
+        GTEST_SKIP() << "needs Xvfb and ffmpeg";
+    }
+    demo_files::ScratchFolder scratch;
+    writeContent(scratch.path());
+    fs::remove(scratch.path() / "data" / "title2.png");
+    VirtualScreen screen(*xvfb);
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    const auto environment = demoEnvironment(screen.display, scratch.path());
+    const fs::path errors = scratch.path() / "stderr.txt";
+    Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
+    ASSERT_TRUE(demo.started());
+
+    // The demo's window is gone before the box comes: on the black screen, the box is the only
+    // sizeable thing that is not black (the pointer is small).
+    auto boxShown = [&] {
+        const auto pixels = screenshot(*ffmpeg, screen.display, scratch.path() / "screen.rgb");
+        const auto lit = std::count_if(pixels.begin(), pixels.end(),
+                                       [](std::uint32_t pixel) { return pixel != 0; });
+        return lit > 5000;
+    };
+    bool shown = false;
+    for (int attempt = 0; attempt < 120 && !shown; ++attempt) {
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "ended without a box: " << readText(errors);
+        std::this_thread::sleep_for(250ms);
+        shown = !readText(errors).empty() && boxShown();
+    }
+    ASSERT_TRUE(shown) << "no box appeared: " << readText(errors);
+
+    ASSERT_EQ(kill(demo.processId(), GetParam()), 0);
+    const auto status = demo.waitFor(10s);
+    ASSERT_TRUE(status.has_value()) << "the signal left the box up";
+    EXPECT_EQ(*status, 1);
+    bool gone = false;
+    for (int attempt = 0; attempt < 40 && !gone; ++attempt) {
+        gone = !boxShown();
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(gone) << "the box outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExecutableErrorBox, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Terminate" : "Interrupt");
+                         });
 
 } // namespace

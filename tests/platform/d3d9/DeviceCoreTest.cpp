@@ -1,11 +1,14 @@
 // The device core: the Direct3D object, device creation (headless and on a window of the dummy
-// video driver), Clear, Present, lost devices and the colour buffer read-back.
+// video driver), Clear, Present and its pace, lost devices and the colour buffer read-back.
 #include "DeviceFixture.h"
 
 #include "platform/d3d9/Presenter.h"
 #include "platform/win32/Win32.h"
 
 #include <SDL.h>
+
+#include <chrono>
+#include <thread>
 
 namespace d3d9test {
 namespace {
@@ -188,6 +191,21 @@ TEST_F(WindowDeviceTest, PresentsUntilTheWindowIsDestroyed) {
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
 }
 
+// The dummy driver's renderer does not wait for a vertical blank and its display reports no
+// refresh rate: Present keeps to 60 Hz by itself. Only a lower bound on the time is checked, which
+// a busy machine can only make easier to meet.
+TEST_F(WindowDeviceTest, PresentsNoFasterThanTheDisplayRefreshes) {
+    ASSERT_EQ(createDevice(TRUE), D3D_OK);
+    constexpr int kPresents = 13;
+    const auto started = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < kPresents; ++frame) {
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    // The first present does not wait; each later one waits for a refresh after the one before.
+    EXPECT_GE(elapsed.count(), (kPresents - 1) / 60.0);
+}
+
 TEST_F(WindowDeviceTest, UnknownWindowHandleFails) {
     DestroyWindow(window);
     const HWND stale = window;
@@ -223,6 +241,47 @@ TEST(PresentationTest, PictureIsScaledToFitKeepingItsAspect) {
         EXPECT_EQ(fit.y, c.expected.y);
         EXPECT_EQ(fit.width, c.expected.width);
         EXPECT_EQ(fit.height, c.expected.height);
+    }
+}
+
+// The pacer's interval is that of the display's rate, rounded up so the pace never exceeds it,
+// and 60 Hz where the rate is unknown.
+TEST(FramePacerTest, IntervalIsTheDisplaysOr60HzWhenUnknown) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        int rate;
+        long long nanoseconds;
+        const char* what;
+    };
+    const Case cases[] = {
+        {60, 16666667, "60 Hz"},  {144, 6944445, "144 Hz"},   {75, 13333334, "75 Hz"},
+        {0, 16666667, "unknown"}, {-1, 16666667, "nonsense"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(std::chrono::duration_cast<nanoseconds>(
+                      platform::d3d9::FramePacer::intervalForRate(c.rate))
+                      .count(),
+                  c.nanoseconds);
+    }
+}
+
+// Each wait returns no earlier than an interval after the previous one began, also after a frame
+// that took longer than the interval: the pacer does not hurry to catch up.
+TEST(FramePacerTest, WaitsAnIntervalAfterThePreviousFrame) {
+    using Clock = platform::d3d9::FramePacer::Clock;
+    constexpr auto kInterval = std::chrono::milliseconds(20);
+    platform::d3d9::FramePacer pacer(kInterval);
+    Clock::time_point beforePrevious = Clock::now();
+    pacer.wait();
+    for (int frame = 1; frame <= 4; ++frame) {
+        if (frame == 2) {
+            std::this_thread::sleep_for(3 * kInterval); // a slow frame
+        }
+        const Clock::time_point before = Clock::now();
+        pacer.wait();
+        EXPECT_GE(Clock::now() - beforePrevious, kInterval) << "frame " << frame;
+        beforePrevious = before;
     }
 }
 
