@@ -2,6 +2,8 @@
 // and all nineteen are shown, the banner for several seconds; the spectrum scale stays gentle;
 // flashes land on beats; and the compiled track files hold exactly the written keys.
 #include "content/Arrangement.h"
+#include "content/ContentNames.h"
+#include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,11 @@ std::vector<Key> readText(const std::string& track) {
     return keys;
 }
 
+// The text of a track in content/sync/: <name>_<group>.
+std::string textName(const demo_content::TrackName& track) {
+    return std::string(track.name) + "_" + track.group;
+}
+
 double secondsAtRow(std::int32_t row) {
     return arrangement::secondsAtBeat(static_cast<double>(row) / arrangement::kRowsPerBeat);
 }
@@ -50,7 +57,7 @@ double secondsAtRow(std::int32_t row) {
 constexpr std::int32_t kLastRow = arrangement::kSongBars * arrangement::kRowsPerBar;
 
 TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture) {
-    const std::vector<Key> keys = readText("gak_img");
+    const std::vector<Key> keys = readText(textName(demo_content::kIndexTrack));
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     std::set<int> shown;
@@ -78,7 +85,7 @@ double secondsShown(const std::vector<Key>& keys, int picture) {
 }
 
 TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough) {
-    const std::vector<Key> keys = readText("gak_img");
+    const std::vector<Key> keys = readText(textName(demo_content::kIndexTrack));
     EXPECT_GE(secondsShown(keys, 15), 8.0);
     EXPECT_GE(secondsShown(keys, 18), 4.0);
     for (int picture = 0; picture <= 18; ++picture) {
@@ -88,7 +95,7 @@ TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough) {
 }
 
 TEST(ScaleTrack, StaysGentleAndEndsStill) {
-    const std::vector<Key> keys = readText("value_my");
+    const std::vector<Key> keys = readText(textName(demo_content::kValueTrack));
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     bool slides = false;
@@ -104,7 +111,7 @@ TEST(ScaleTrack, StaysGentleAndEndsStill) {
 }
 
 TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
-    const std::vector<Key> keys = readText("FLASH_b");
+    const std::vector<Key> keys = readText(textName(demo_content::kFlashTrack));
     std::set<std::int32_t> rows;
     for (const Key& key : keys) {
         SCOPED_TRACE(key.row);
@@ -143,15 +150,13 @@ std::vector<Key> readCompiled(const std::string& path) {
 
 TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels) {
     const std::string dir = GRUMBLEFERN_CONTENT_DATA_DIR;
-    const std::vector<std::pair<std::string, std::string>> tracks = {
-        {"gak_img", "__data_gak_img.sync"},
-        {"value_my", "__data_value_my.sync"},
-        {"FLASH_b", "__data_FLASH_b.sync"}};
-    if (!std::filesystem::exists(dir + "/" + tracks.front().second))
+    // content/sync/<name>_<group>.txt is compiled into data/__data_<name>_<group>.sync.
+    if (!std::filesystem::exists(dir + "/" + demo_files::syncFileName(demo_content::kIndexTrack)))
         GTEST_SKIP() << "no compiled sync tracks in " << dir;
-    for (const auto& [text, file] : tracks) {
+    for (const demo_content::TrackName& track : demo_content::kTracks) {
+        const std::string file = demo_files::syncFileName(track);
         SCOPED_TRACE(file);
-        EXPECT_EQ(readCompiled(dir + "/" + file), readText(text));
+        EXPECT_EQ(readCompiled(dir + "/" + file), readText(textName(track)));
     }
 }
 

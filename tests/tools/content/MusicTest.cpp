@@ -2,6 +2,7 @@
 // demo follows, the spectrum probe reads what the demo's spectrum reads, the Vorbis encoding keeps
 // 19 kHz, and the generated piece is long enough and moves in all three bands.
 #include "content/Arrangement.h"
+#include "content/ContentNames.h"
 #include "tools/content/music/Effects.h"
 #include "tools/content/music/Instruments.h"
 #include "tools/content/music/MusicAnalysis.h"
@@ -219,7 +220,8 @@ TEST_F(OggEncoderTest, NonVorbisFileIsRejected) {
 }
 
 TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
-    const std::string path = std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/plumwhist1.ogg";
+    const std::string path =
+        std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/" + demo_content::kMusic;
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "no generated music at " << path;
     const DecodedMusic decoded = decodeOggVorbis(path);
