@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/SyncTimer.h"
+#include "content/ContentNames.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace synctest {
 
 // The demo's file-name pattern, with '\' as the folder separator.
-inline const std::string kDemoPattern = "data\\__data_%s_%s.sync";
+inline const std::string kDemoPattern = demo_content::kSyncFilePattern;
 
 class TestTimer final : public SyncTimer {
 public:
