@@ -1,9 +1,9 @@
 // The sync registry's cost per frame: update plus the three queries the demo makes (a value, an
 // index, a trigger) on tracks of 10 000 keys while the music plays.
-#include "audio/SyncTimer.h"
 #include "content/ContentNames.h"
 #include "sync/Sync.h"
 #include "sync/SyncFile.h"
+#include "tests/support/TestSyncTimer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,18 +18,6 @@ constexpr int kKeysPerTrack = 10000;
 constexpr int kRowsBetweenKeys = 2;
 // 188 beats a minute, eight rows a beat, sixty frames a second.
 constexpr float kRowsPerFrame = 188.0f * 8.0f / 60.0f / 60.0f;
-
-class PlayingTimer final : public SyncTimer {
-public:
-    void pause() override { playing = false; }
-    void play() override { playing = true; }
-    float getRow() override { return row; }
-    void setRow(int newRow) override { row = static_cast<float>(newRow); }
-    bool isPlaying() override { return playing; }
-
-    float row = 0.0f;
-    bool playing = true;
-};
 
 void writeTrack(const std::filesystem::path& path, bool interpolate) {
     SyncKeyMap keys;
@@ -55,7 +43,8 @@ void BM_SyncFrame(benchmark::State& state) {
 
     const float lastRow = static_cast<float>(kKeysPerTrack * kRowsBetweenKeys);
     {
-        PlayingTimer timer;
+        test_support::TestSyncTimer timer;
+        timer.playing = true;
         Sync sync(pattern, &timer);
         auto track = [&](const demo_content::TrackName& name) -> SyncTrack& {
             return sync.getTrack(name.group, name.name);
