@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,14 @@ void BM_TimelineFrame(benchmark::State& state) {
     demo_files::ScratchFolder scratch;
     writeContent();
     platform::bass::useDrivenOutput(true);
-    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
-    IDirect3DDevice9* device = nullptr;
-    if (direct3d == nullptr ||
-        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device) != 0) {
+    std::optional<platform::d3d9::WindowlessDevice> windowless;
+    try {
+        windowless.emplace(640, 480);
+    } catch (const std::string&) {
         state.SkipWithError("no headless device");
         return;
     }
+    IDirect3DDevice9* device = windowless->get();
     g_device = device;
     {
         Timeline timeline;
@@ -80,8 +80,7 @@ void BM_TimelineFrame(benchmark::State& state) {
         state.counters["corner_bottom_left"] = corners[0];
         state.counters["corner_top_left"] = corners[1];
     }
-    device->Release();
-    direct3d->Release();
+    windowless.reset();
     g_device = nullptr;
     platform::bass::useDrivenOutput(false);
 }

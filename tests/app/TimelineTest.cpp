@@ -57,16 +57,11 @@ protected:
         // A low tone at the centre of bin 12 and a high one at bin 204, none near bin 214.
         music = demo_files::toneOgg(
             6.0, {{demo_files::binFrequency(12), 0.4f}, {demo_files::binFrequency(204), 0.2f}});
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-                  D3D_OK);
+        windowless.emplace(640, 480);
+        device = windowless->get();
     }
     static void TearDownTestSuite() {
-        device->Release();
-        direct3d->Release();
+        windowless.reset();
         platform::bass::useDrivenOutput(false);
     }
     void SetUp() override {
@@ -127,7 +122,7 @@ protected:
     }
 
     static inline std::vector<unsigned char> music;
-    static inline IDirect3D9* direct3d = nullptr;
+    static inline std::optional<platform::d3d9::WindowlessDevice> windowless;
     static inline IDirect3DDevice9* device = nullptr;
     std::optional<demo_files::ScratchFolder> scratch;
     std::unique_ptr<Timeline> timeline;
