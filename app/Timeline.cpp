@@ -2,6 +2,7 @@
 #include "app/Timeline.h"
 
 #include "audio/BassPlayer.h"
+#include "content/ContentNames.h"
 #include "engine/resources/GlobalDevice.h"
 #include "sync/Sync.h"
 
@@ -10,24 +11,12 @@
 
 namespace {
 
-// The sixteen-screen banner: "zw", 93 letters o, ".png".
-constexpr char kBannerFile[] = "zw"
-                               "ooooooooooooooooooooooooooooooooooooooooooooooo"
-                               "oooooooooooooooooooooooooooooooooooooooooooooo"
-                               ".png";
+using demo_content::kPictures;
 
-// The pictures the index track chooses from, by index.
-constexpr const char* kPictureFiles[Timeline::kPictureCount] = {
-    "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",  "plumwhist2.png",
-    "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",  "plumwhist6a.png", "plumwhist6b.png",
-    "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png",
-    kBannerFile,       "credits.png",     "paint.png",       "lj.png",
-};
+SyncTrack& trackOf(Sync& sync, const demo_content::TrackName& track) {
+    return sync.getTrack(track.group, track.name);
+}
 
-static_assert(sizeof(kBannerFile) - 1 == 99, "the banner's file name has 99 characters");
-
-constexpr const char* kMusicFile = "plumwhist1.ogg";
-constexpr const char* kSyncFilePattern = "data\\__data_%s_%s.sync";
 constexpr float kHalfSize = 1.0f;
 constexpr DWORD kTextureStages = 8;
 // The value track's keys are in 512ths.
@@ -63,7 +52,8 @@ Timeline::~Timeline() {
 
 void Timeline::startUp(HWND window, unsigned seed) {
     // The loading picture, shown once without clearing while everything else loads.
-    introLayer = std::make_unique<ImageLayer>(textureProxy.get("intro.png"), kHalfSize);
+    introLayer =
+        std::make_unique<ImageLayer>(textureProxy.get(demo_content::kIntroPicture), kHalfSize);
     g_device->BeginScene();
     introLayer->draw(D3DBLEND_ONE, D3DBLEND_ZERO, 1.0f, 0.0f);
     g_device->EndScene();
@@ -76,20 +66,23 @@ void Timeline::startUp(HWND window, unsigned seed) {
     }
 
     player = std::make_unique<BassPlayer>(window);
-    player->load(kMusicFile, 0.0);
+    player->load(demo_content::kMusic, 0.0);
     timer = SyncTimerBASS_Stream_VORN(player->stream);
-    sync = std::make_unique<Sync>(kSyncFilePattern, &timer);
-    valueTrack = &sync->getTrack("my", "value");
-    indexTrack = &sync->getTrack("img", "gak");
-    flashTrack = &sync->getTrack("b", "FLASH");
+    sync = std::make_unique<Sync>(demo_content::kSyncFilePattern, &timer);
+    valueTrack = &trackOf(*sync, demo_content::kValueTrack);
+    indexTrack = &trackOf(*sync, demo_content::kIndexTrack);
+    flashTrack = &trackOf(*sync, demo_content::kFlashTrack);
 
-    flashLayer = std::make_unique<ImageLayer>(textureProxy.get("white.png"), kHalfSize);
+    flashLayer =
+        std::make_unique<ImageLayer>(textureProxy.get(demo_content::kFlashPicture), kHalfSize);
     for (int index = 0; index < kPictureCount; ++index) {
-        pictureLayers[static_cast<std::size_t>(index)] =
-            std::make_unique<ImageLayer>(textureProxy.get(kPictureFiles[index]), kHalfSize);
+        pictureLayers[static_cast<std::size_t>(index)] = std::make_unique<ImageLayer>(
+            textureProxy.get(kPictures[static_cast<std::size_t>(index)]), kHalfSize);
     }
-    flickerLayer1 = std::make_unique<ImageLayer>(textureProxy.get("id1.png"), kHalfSize);
-    flickerLayer2 = std::make_unique<ImageLayer>(textureProxy.get("id2.png"), kHalfSize);
+    flickerLayer1 =
+        std::make_unique<ImageLayer>(textureProxy.get(demo_content::kFlickerPicture1), kHalfSize);
+    flickerLayer2 =
+        std::make_unique<ImageLayer>(textureProxy.get(demo_content::kFlickerPicture2), kHalfSize);
 
     std::srand(seed);
 

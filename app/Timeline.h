@@ -9,6 +9,7 @@
 #include "app/FrameLoop.h"
 #include "app/ImageLayer.h"
 #include "audio/SyncTimerBASS_Stream.h"
+#include "content/ContentNames.h"
 #include "engine/render/MaterialProxy.h"
 #include "engine/render/MeshProxy.h"
 #include "engine/resources/TextureProxy.h"
@@ -24,9 +25,9 @@ class SyncTrack;
 
 class Timeline : public FrameContent {
 public:
-    static constexpr int kPictureCount = 19;
-    static constexpr int kBannerIndex = 15;
-    static constexpr int kFlickerIndex = 18;
+    static constexpr int kPictureCount = demo_content::kPictureCount;
+    static constexpr int kBannerIndex = demo_content::kBannerIndex;
+    static constexpr int kFlickerIndex = demo_content::kFlickerIndex;
     // Stands for "not set yet" in scrollStart and flashStart.
     static constexpr float kUnset = -31337.0f;
     // Effect time runs this much faster than the music's seconds (single precision).

@@ -8,11 +8,11 @@
 
 namespace {
 
-// Decoded sound: 44100 frames a second of 16-bit stereo.
-constexpr double kBytesPerSecond = 44100.0 * 2 * 2;
+// Decoded sound: the audio library's output frames (44100 a second of 16-bit stereo).
+constexpr double kBytesPerSecond = static_cast<double>(kBassOutputRate) * kBassBytesPerFrame;
 constexpr int kDevice = 1;
-constexpr DWORD kFrequency = 44100;
-constexpr int kLastBin = 255;
+constexpr DWORD kFrequency = kBassOutputRate;
+constexpr int kLastBin = kBassFft512Bins - 1;
 
 // The audio library's stream creation errors, as the player reports them.
 const char* streamErrorText(int code) {

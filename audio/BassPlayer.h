@@ -33,6 +33,6 @@ public:
 
     HSTREAM stream;
     FileData* file;
-    float spectrum[256];
+    float spectrum[kBassFft512Bins];
     double startSeconds;
 };

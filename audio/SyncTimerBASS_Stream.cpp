@@ -1,6 +1,8 @@
 // The song's tempo map and its inverse, in single precision as the sync tracks were authored.
 #include "audio/SyncTimerBASS_Stream.h"
 
+#include "content/Arrangement.h"
+
 namespace {
 
 constexpr float kRowsPerBeat = 8.0f;
@@ -21,6 +23,21 @@ constexpr float kBeats3 = 64.0f;
 constexpr float kBeatRate1 = 0.7757576107978821f; // 46.54545593261719 / 60
 constexpr float kBeatRate2 = 2.8499999046325684f; // 171 / 60
 constexpr float kBeatRate3 = 3.133333444595337f;  // 188 / 60
+
+// The constants above are the song's tempo map (content/Arrangement.h), rounded to single
+// precision as the sync tracks were authored against it.
+static_assert(kRowsPerBeat == arrangement::kRowsPerBeat);
+static_assert(kTempo1 == static_cast<float>(arrangement::kOpeningTempo));
+static_assert(kTempo2 == static_cast<float>(arrangement::kMiddleTempo));
+static_assert(kTempo3 == static_cast<float>(arrangement::kMainTempo));
+static_assert(kBeats2 == arrangement::kMiddleFirstBeat);
+static_assert(kBeats3 == arrangement::kMainFirstBeat);
+static_assert(kStart2 == static_cast<float>(arrangement::kMiddleStartSeconds));
+static_assert(kLength2 == static_cast<float>(arrangement::kMainStartSeconds -
+                                             arrangement::kMiddleStartSeconds));
+static_assert(kBeatRate1 == kTempo1 / kSecondsPerMinute);
+static_assert(kBeatRate2 == kTempo2 / kSecondsPerMinute);
+static_assert(kBeatRate3 == kTempo3 / kSecondsPerMinute);
 
 // The nudge added to a seek, so that the position lands just inside the wanted row.
 constexpr QWORD kSeekNudgeBytes = 10;
@@ -57,7 +74,7 @@ float SyncTimerBASS_Stream_VORN::getRow() {
 }
 
 void SyncTimerBASS_Stream_VORN::setRow(int row) {
-    const float b = static_cast<float>(row) * 0.125f;
+    const float b = static_cast<float>(row) * (1.0f / kRowsPerBeat);
     float seconds = 0.0f;
     if (b < kBeats2) {
         seconds = b / kBeatRate1;

@@ -6,16 +6,10 @@ function(grumblefern_warnings target)
     endif()
 endfunction()
 
-# grumblefern_test(name source... LIBS lib...): one GoogleTest executable registered with CTest.
-# Its main function (tests/support/TestMain.cpp) makes the run headless.
+# grumblefern_test(name source... LIBS lib...): one GoogleTest executable registered with CTest,
+# with the main function of tests/CMakeLists.txt (grumblefern_test_main).
 function(grumblefern_test name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    if(NOT TARGET grumblefern_test_main)
-        add_library(grumblefern_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
-        target_link_libraries(grumblefern_test_main PUBLIC GTest::gtest)
-        target_compile_definitions(grumblefern_test_main PRIVATE
-            GRUMBLEFERN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-    endif()
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} grumblefern_test_main GTest::gtest)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -5,6 +5,7 @@
 // a scratch folder so that the sync files written back at the end land there.
 #include "app/FrameLoop.h"
 #include "app/Timeline.h"
+#include "content/ContentNames.h"
 #include "platform/win32/Win32Testing.h"
 #include "tests/support/DemoFiles.h"
 
@@ -60,7 +61,7 @@ void BM_ProgramStartUp(benchmark::State& state) {
     const fs::path runFolder = configured != nullptr ? configured : GRUMBLEFERN_DEFAULT_RUN_FOLDER;
     // The content archive (named by the data file layer's setting) or loose files in data/.
     const fs::path archive = runFolder / "quillmoss";
-    if (!fs::exists(archive) && !fs::exists(runFolder / "data" / "intro.png")) {
+    if (!fs::exists(archive) && !fs::exists(runFolder / "data" / demo_content::kIntroPicture)) {
         state.SkipWithError("no content: build it, or set GRUMBLEFERN_RUN_FOLDER to a run folder");
         return;
     }

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,31 +22,33 @@ namespace fs = std::filesystem;
 
 void writeContent() {
     fs::create_directory("data");
-    const char* small[] = {
-        "intro.png",       "title2.png",      "title3.png",      "plumwhist1.png",
-        "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
-        "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
-        "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", "credits.png",
-        "paint.png",       "lj.png",          "id1.png",         "id2.png"};
-    for (const char* name : small) {
-        demo_files::writeFile(fs::path("data") / name, demo_files::solidBmp(16, 12, 0x404040));
+    // The two layers drawn every frame (the first picture and the flash) at the demo's own
+    // size; the banner wide; every other picture small.
+    const std::string title = demo_content::kPictures[0];
+    for (const std::string name : demo_content::kAllPictures) {
+        std::vector<unsigned char> bytes = demo_files::solidBmp(16, 12, 0x404040);
+        if (name == title) {
+            bytes = demo_files::solidBmp(640, 480, 0x2050A0);
+        } else if (name == demo_content::kFlashPicture) {
+            bytes = demo_files::solidBmp(640, 480, 0xFFFFFF);
+        } else if (name == demo_content::kBannerPicture) {
+            bytes = demo_files::solidBmp(64, 3, 0x404040);
+        }
+        demo_files::writeFile(fs::path("data") / name, bytes);
     }
-    demo_files::writeFile(fs::path("data") / ("zw" + std::string(93, 'o') + ".png"),
-                          demo_files::solidBmp(64, 3, 0x404040));
-    // The two layers drawn every frame at the demo's own size.
-    demo_files::writeFile("data/title1.png", demo_files::solidBmp(640, 480, 0x2050A0));
-    demo_files::writeFile("data/white.png", demo_files::solidBmp(640, 480, 0xFFFFFF));
-    demo_files::writeFile("data/plumwhist1.ogg",
+    demo_files::writeFile(fs::path("data") / demo_content::kMusic,
                           demo_files::toneOgg(10.0, {{demo_files::binFrequency(12), 0.3f},
                                                      {demo_files::binFrequency(204), 0.2f},
                                                      {demo_files::binFrequency(214), 0.1f}}));
     // Corners pushed by the spectrum; a flash on every row, so one is always fading.
-    demo_files::writeFile("data/__data_value_my.sync", demo_files::syncFile({{0, 64, false}}));
+    demo_files::writeFile(fs::path("data") / demo_files::syncFileName(demo_content::kValueTrack),
+                          demo_files::syncFile({{0, 64, false}}));
     std::vector<demo_files::SyncKey> flashes;
     for (int row = 0; row < 64; ++row) {
         flashes.push_back({row, 1, false});
     }
-    demo_files::writeFile("data/__data_FLASH_b.sync", demo_files::syncFile(flashes));
+    demo_files::writeFile(fs::path("data") / demo_files::syncFileName(demo_content::kFlashTrack),
+                          demo_files::syncFile(flashes));
 }
 
 void BM_TimelineFrame(benchmark::State& state) {
@@ -52,15 +56,14 @@ void BM_TimelineFrame(benchmark::State& state) {
     demo_files::ScratchFolder scratch;
     writeContent();
     platform::bass::useDrivenOutput(true);
-    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
-    IDirect3DDevice9* device = nullptr;
-    if (direct3d == nullptr ||
-        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device) != 0) {
+    std::optional<platform::d3d9::WindowlessDevice> windowless;
+    try {
+        windowless.emplace(640, 480);
+    } catch (const std::string&) {
         state.SkipWithError("no headless device");
         return;
     }
+    IDirect3DDevice9* device = windowless->get();
     g_device = device;
     {
         Timeline timeline;
@@ -77,8 +80,7 @@ void BM_TimelineFrame(benchmark::State& state) {
         state.counters["corner_bottom_left"] = corners[0];
         state.counters["corner_top_left"] = corners[1];
     }
-    device->Release();
-    direct3d->Release();
+    windowless.reset();
     g_device = nullptr;
     platform::bass::useDrivenOutput(false);
 }

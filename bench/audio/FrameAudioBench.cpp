@@ -3,6 +3,7 @@
 // default, whose audio thread decodes meanwhile).
 #include "audio/BassPlayer.h"
 #include "bench/audio/MusicFile.h"
+#include "content/ContentNames.h"
 #include "platform/bass/BassDriven.h"
 
 #include <benchmark/benchmark.h>
@@ -15,11 +16,11 @@ void frameAudio(benchmark::State& state, bool driven) {
     if (!driven && std::getenv("SDL_AUDIODRIVER") == nullptr) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
-    const std::filesystem::path folder = bench_audio::writeMusic("plumwhist1.ogg", 60);
+    const std::filesystem::path folder = bench_audio::writeMusic(demo_content::kMusic, 60);
     platform::bass::useDrivenOutput(driven);
     {
         BassPlayer player(nullptr);
-        player.load("plumwhist1.ogg", 0.0);
+        player.load(demo_content::kMusic, 0.0);
         player.play();
         if (driven) {
             platform::bass::advanceDrivenOutput(44100);

@@ -4,6 +4,7 @@
 //   audio_get_time_jitter [seconds]    (SDL_AUDIODRIVER chooses the driver; dummy when unset)
 #include "audio/BassPlayer.h"
 #include "bench/audio/MusicFile.h"
+#include "content/ContentNames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,10 +19,10 @@ int main(int argc, char** argv) {
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
-    const std::filesystem::path folder = bench_audio::writeMusic("plumwhist1.ogg", seconds + 3);
+    const std::filesystem::path folder = bench_audio::writeMusic(demo_content::kMusic, seconds + 3);
     try {
         BassPlayer player(nullptr);
-        player.load("plumwhist1.ogg", 0.0);
+        player.load(demo_content::kMusic, 0.0);
         using Clock = std::chrono::steady_clock;
         player.play();
         const Clock::time_point start = Clock::now();

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -18,34 +17,6 @@ struct LayerVertex {
     float x, y, z;
     DWORD diffuse;
     float u, v;
-};
-
-class HeadlessDevice {
-public:
-    HeadlessDevice() {
-        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters =
-            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
-        if (direct3d_ == nullptr ||
-            FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                           &device_))) {
-            std::fprintf(stderr, "no headless device\n");
-        }
-    }
-    ~HeadlessDevice() {
-        if (device_ != nullptr) {
-            device_->Release();
-        }
-        if (direct3d_ != nullptr) {
-            direct3d_->Release();
-        }
-    }
-    IDirect3DDevice9* device() const { return device_; }
-
-private:
-    IDirect3D9* direct3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
 };
 
 IDirect3DTexture9* makeTexture(IDirect3DDevice9* device, UINT width, UINT height,
@@ -124,8 +95,8 @@ void drawLayer(IDirect3DDevice9* device, IDirect3DTexture9* texture, D3DBLEND sr
 }
 
 void BM_ClearPresentFrame(benchmark::State& state) {
-    HeadlessDevice headless;
-    IDirect3DDevice9* device = headless.device();
+    platform::d3d9::WindowlessDevice headless(kWidth, kHeight);
+    IDirect3DDevice9* device = headless.get();
     for (auto _ : state) {
         device->BeginScene();
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
@@ -137,8 +108,8 @@ void BM_ClearPresentFrame(benchmark::State& state) {
 BENCHMARK(BM_ClearPresentFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_LayerFrame(benchmark::State& state) {
-    HeadlessDevice headless;
-    IDirect3DDevice9* device = headless.device();
+    platform::d3d9::WindowlessDevice headless(kWidth, kHeight);
+    IDirect3DDevice9* device = headless.get();
     IDirect3DTexture9* picture = makeTexture(device, kWidth, kHeight, [](UINT x, UINT y) {
         return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
     });
@@ -165,8 +136,8 @@ BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMicrosecond);
 
 // The same frame with the corners pushed by the spectrum (in and out): the picture is filtered.
 void BM_LayerFrameThrobbing(benchmark::State& state) {
-    HeadlessDevice headless;
-    IDirect3DDevice9* device = headless.device();
+    platform::d3d9::WindowlessDevice headless(kWidth, kHeight);
+    IDirect3DDevice9* device = headless.get();
     IDirect3DTexture9* picture = makeTexture(device, kWidth, kHeight, [](UINT x, UINT y) {
         return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | ((x ^ y) & 0xFFu);
     });

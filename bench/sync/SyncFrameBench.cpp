@@ -1,8 +1,9 @@
 // The sync registry's cost per frame: update plus the three queries the demo makes (a value, an
 // index, a trigger) on tracks of 10 000 keys while the music plays.
-#include "audio/SyncTimer.h"
+#include "content/ContentNames.h"
 #include "sync/Sync.h"
 #include "sync/SyncFile.h"
+#include "tests/support/TestSyncTimer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,18 +20,6 @@ constexpr int kRowsBetweenKeys = 2;
 // 188 beats a minute, eight rows a beat, sixty frames a second.
 constexpr float kRowsPerFrame = 188.0f * 8.0f / 60.0f / 60.0f;
 
-class PlayingTimer final : public SyncTimer {
-public:
-    void pause() override { playing = false; }
-    void play() override { playing = true; }
-    float getRow() override { return row; }
-    void setRow(int newRow) override { row = static_cast<float>(newRow); }
-    bool isPlaying() override { return playing; }
-
-    float row = 0.0f;
-    bool playing = true;
-};
-
 void writeTrack(const std::filesystem::path& path, bool interpolate) {
     SyncKeyMap keys;
     for (int i = 0; i < kKeysPerTrack; ++i) {
@@ -46,18 +35,26 @@ void BM_SyncFrame(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("grumblefern-sync-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    // The demo's three tracks, in files named <name>_<group>.sync here.
     const std::string pattern = (folder / "%s_%s.sync").string();
-    writeTrack(folder / "value_my.sync", true);
-    writeTrack(folder / "gak_img.sync", false);
-    writeTrack(folder / "FLASH_b.sync", false);
+    auto fileOf = [&](const demo_content::TrackName& track) {
+        return folder / (std::string(track.name) + "_" + track.group + ".sync");
+    };
+    writeTrack(fileOf(demo_content::kValueTrack), true);
+    writeTrack(fileOf(demo_content::kIndexTrack), false);
+    writeTrack(fileOf(demo_content::kFlashTrack), false);
 
     const float lastRow = static_cast<float>(kKeysPerTrack * kRowsBetweenKeys);
     {
-        PlayingTimer timer;
+        test_support::TestSyncTimer timer;
+        timer.playing = true;
         Sync sync(pattern, &timer);
-        SyncTrack& value = sync.getTrack("my", "value");
-        SyncTrack& index = sync.getTrack("img", "gak");
-        SyncTrack& flash = sync.getTrack("b", "FLASH");
+        auto track = [&](const demo_content::TrackName& name) -> SyncTrack& {
+            return sync.getTrack(name.group, name.name);
+        };
+        SyncTrack& value = track(demo_content::kValueTrack);
+        SyncTrack& index = track(demo_content::kIndexTrack);
+        SyncTrack& flash = track(demo_content::kFlashTrack);
         for (auto _ : state) {
             timer.row += kRowsPerFrame;
             // Back to the start like a restarted song: one frame with the timer stopped.

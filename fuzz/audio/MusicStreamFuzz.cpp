@@ -2,6 +2,7 @@
 // BassPlayer::load reads, then the stream plays a little on the driven output while the frame's
 // time and spectrum are read. Any outcome but a thrown string or a quiet stream is a fault.
 #include "audio/BassPlayer.h"
+#include "content/ContentNames.h"
 #include "platform/bass/BassDriven.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ const std::filesystem::path& musicFolder() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::filesystem::path file = musicFolder() / "plumwhist1.ogg";
+    const std::filesystem::path file = musicFolder() / demo_content::kMusic;
     if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
         const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
         std::fclose(out);
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         BassPlayer player(nullptr);
-        player.load("plumwhist1.ogg", 0.5);
+        player.load(demo_content::kMusic, 0.5);
         player.play();
         for (int step = 0; step < kSteps; ++step) {
             platform::bass::advanceDrivenOutput(kFramesPerStep);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "datafile/DataFile.h"
-#include "tests/engine/support/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // registry, queried at rows taken from the file while playing and while paused, and written back.
 // Checks that the keys are exactly the first record of each row plus the sentinels, that a key's
 // own row gives its value, and that the written-back file reads back to the same keys.
-#include "audio/SyncTimer.h"
 #include "sync/Sync.h"
 #include "sync/SyncFile.h"
+#include "tests/support/TestSyncTimer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +22,6 @@ constexpr std::size_t kMaxRecords = 4096;
 constexpr std::size_t kMaxInput = kMaxRecords * kSyncRecordSize;
 // Rows taken from the file at which the track is queried.
 constexpr std::size_t kQueriedRecords = 64;
-
-class DrivenTimer final : public SyncTimer {
-public:
-    void pause() override { playing = false; }
-    void play() override { playing = true; }
-    float getRow() override { return row; }
-    void setRow(int newRow) override { row = static_cast<float>(newRow); }
-    bool isPlaying() override { return playing; }
-
-    float row = 0.0f;
-    bool playing = false;
-};
 
 void check(bool condition) {
     if (!condition) {
@@ -80,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.emplace(kSyncUpperSentinelRow, SyncKey{kSyncUpperSentinelRow, 0, false});
 
     {
-        DrivenTimer timer;
+        test_support::TestSyncTimer timer;
         Sync sync(filePrefix() + "%s_%s.sync", &timer);
         SyncTrack& track = sync.getTrack("g", "t");
         const SyncKeyMap& keys = track.getKeys();

@@ -19,7 +19,8 @@
 namespace platform::bass {
 namespace {
 
-constexpr std::uint32_t kBytesPerFrame = kOutputChannels * sizeof(std::int16_t);
+constexpr std::uint32_t kBytesPerFrame = kBassBytesPerFrame;
+static_assert(kSpectrumBins == kBassFft512Bins);
 constexpr double kBytesPerSecond = static_cast<double>(kOutputRate) * kBytesPerFrame;
 // Frames of one SDL audio buffer (about 23 ms). SDL's back-ends keep about two such buffers in
 // the device after each callback (one playing, one queued), which is what the output holds.

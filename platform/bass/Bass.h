@@ -15,6 +15,14 @@ constexpr DWORD BASS_STREAM_PRESCAN = 0x20000;
 constexpr DWORD BASS_DATA_FFT512 = 0x80000000u;
 constexpr DWORD BASS_POS_BYTE = 0;
 
+// What every stream plays as: frames of two 16-bit channels at 44.1 kHz, whatever the file holds.
+// BASS_POS_BYTE positions count bytes of these frames.
+constexpr DWORD kBassOutputRate = 44100;
+constexpr DWORD kBassOutputChannels = 2;
+constexpr DWORD kBassBytesPerFrame = kBassOutputChannels * sizeof(std::int16_t);
+// BASS_DATA_FFT512 gives this many magnitudes: bin k at k × 44100 / 512 Hz.
+constexpr int kBassFft512Bins = 512 / 2;
+
 // Channel states of BASS_ChannelIsActive.
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
 constexpr DWORD BASS_ACTIVE_PLAYING = 1;
@@ -50,10 +58,11 @@ BOOL BASS_ChannelPlay(DWORD channel, BOOL restart);
 BOOL BASS_ChannelPause(DWORD channel);
 DWORD BASS_ChannelIsActive(DWORD channel);
 QWORD BASS_ChannelGetPosition(DWORD channel, DWORD mode);
-// Length of the whole stream in bytes of 44.1 kHz 16-bit stereo; (QWORD)-1 on failure.
+// Length of the whole stream in bytes of output frames; (QWORD)-1 on failure.
 QWORD BASS_ChannelGetLength(DWORD channel, DWORD mode);
 BOOL BASS_ChannelSetPosition(DWORD channel, QWORD position, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD channel, QWORD position);
 QWORD BASS_ChannelSeconds2Bytes(DWORD channel, double seconds);
-// With BASS_DATA_FFT512 fills 256 floats; returns the bytes written, or (DWORD)-1 on failure.
+// With BASS_DATA_FFT512 fills kBassFft512Bins floats; returns the bytes written, or (DWORD)-1 on
+// failure.
 DWORD BASS_ChannelGetData(DWORD channel, void* buffer, DWORD length);

@@ -4,15 +4,17 @@
 // stereo. Internal to platform/bass: libvorbisfile stays behind this header.
 #pragma once
 
+#include "platform/bass/Bass.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace platform::bass {
 
-// Frames of the output: 44.1 kHz, two channels.
-constexpr std::uint32_t kOutputRate = 44100;
-constexpr std::uint32_t kOutputChannels = 2;
+// Frames of the output, as the audio library's calls promise them.
+constexpr std::uint32_t kOutputRate = kBassOutputRate;
+constexpr std::uint32_t kOutputChannels = kBassOutputChannels;
 
 class VorbisDecoder {
 public:

@@ -224,26 +224,19 @@ std::vector<std::uint32_t> screenshot(const std::string& ffmpeg, const std::stri
 void writeContent(const fs::path& folder) {
     const fs::path data = folder / "data";
     fs::create_directory(data);
-    const char* pictures[] = {
-        "intro.png",       "white.png",       "title1.png",      "title2.png",
-        "title3.png",      "plumwhist1.png",  "plumwhist2.png",  "plumwhist3.png",
-        "plumwhist4.png",  "plumwhist5.png",  "plumwhist6a.png", "plumwhist6b.png",
-        "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png", "plumwhist7d.png",
-        "plumwhist7e.png", "credits.png",     "paint.png",       "lj.png",
-        "id1.png",         "id2.png"};
-    for (const char* name : pictures) {
-        demo_files::writeFile(
-            data / name,
-            demo_files::solidBmp(16, 12, std::strcmp(name, "title1.png") == 0 ? kTitle : 0x808080));
+    const std::string title = demo_content::kPictures[0];
+    for (const std::string name : demo_content::kAllPictures) {
+        const bool banner = name == demo_content::kBannerPicture;
+        demo_files::writeFile(data / name, demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12,
+                                                                name == title ? kTitle : 0x808080));
     }
-    demo_files::writeFile(data / ("zw" + std::string(93, 'o') + ".png"),
-                          demo_files::solidBmp(64, 3, 0x808080));
-    demo_files::writeFile(data / "plumwhist1.ogg",
+    demo_files::writeFile(data / demo_content::kMusic,
                           demo_files::toneOgg(30.0, {{demo_files::binFrequency(12), 0.3f},
                                                      {demo_files::binFrequency(204), 0.3f},
                                                      {demo_files::binFrequency(214), 0.3f}}));
     // Scale −256/512: each corner moves inwards by 16 × 0.075 × 0.5 = 0.6.
-    demo_files::writeFile(data / "__data_value_my.sync", demo_files::syncFile({{0, -256, false}}));
+    demo_files::writeFile(data / demo_files::syncFileName(demo_content::kValueTrack),
+                          demo_files::syncFile({{0, -256, false}}));
 }
 
 // ffmpeg's reading of an image file or of the screen, scaled to a small size, as 0xRRGGBB.
@@ -450,10 +443,13 @@ TEST_P(ExecutableEnds, InAnXServerShowsLightGreyAroundThePictureAndEndsLikeAClos
     EXPECT_EQ(*status, 0) << readText(errors);
 
     // The run wrote its sync tracks back: the key read, with the sentinels around it.
+    const fs::path data = scratch.path() / "data";
     EXPECT_EQ(
-        demo_files::readFile(scratch.path() / "data" / "__data_value_my.sync"),
+        demo_files::readFile(data / demo_files::syncFileName(demo_content::kValueTrack)),
         demo_files::syncFile({{INT32_MIN, 0, false}, {0, -256, false}, {INT32_MAX, 0, false}}));
-    EXPECT_EQ(demo_files::readFile(scratch.path() / "data" / "__data_gak_img.sync").size(), 24u);
+    EXPECT_EQ(
+        demo_files::readFile(data / demo_files::syncFileName(demo_content::kIndexTrack)).size(),
+        24u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,9 +478,10 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
     auto pictureFile = [&](const std::string& name) {
         return fs::exists(runFolder / "data" / name) ? runFolder / "data" / name : staging / name;
     };
-    if (!fs::exists(runFolder / "data" / "__data_gak_img.sync") ||
-        !fs::exists(pictureFile("title1.png")) ||
-        (!fs::exists(archive) && !fs::exists(runFolder / "data" / "title1.png"))) {
+    const std::string indexTrack = demo_files::syncFileName(demo_content::kIndexTrack);
+    const char* const title = demo_content::kPictures[0];
+    if (!fs::exists(runFolder / "data" / indexTrack) || !fs::exists(pictureFile(title)) ||
+        (!fs::exists(archive) && !fs::exists(runFolder / "data" / title))) {
         GTEST_SKIP() << "no built content in " << runFolder;
     }
     demo_files::ScratchFolder scratch;
@@ -492,27 +489,27 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
     if (fs::exists(archive)) {
         fs::copy_file(archive, scratch.path() / "quillmoss");
     }
-    const char* tracks[] = {"__data_gak_img.sync", "__data_value_my.sync", "__data_FLASH_b.sync"};
+    std::vector<std::string> tracks;
+    for (const demo_content::TrackName& track : demo_content::kTracks) {
+        tracks.push_back(demo_files::syncFileName(track));
+    }
     std::map<std::string, std::map<std::int32_t, Key>> original;
-    for (const char* track : tracks) {
+    for (const std::string& track : tracks) {
         original[track] = readKeys(scratch.path() / "data" / track);
     }
-    const char* const pictures[19] = {
-        "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
-        "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
-        "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
-        "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr,
-        "credits.png",     "paint.png",       "lj.png"};
-    std::vector<std::vector<std::uint32_t>> references(19);
-    for (int index = 0; index < 19; ++index) {
-        if (pictures[index] != nullptr) {
-            references[static_cast<std::size_t>(index)] =
-                thumbnail(*ffmpeg, {"-i", pictureFile(pictures[index]).string()},
-                          scratch.path() / "reference.rgb");
+    // The banner scrolls: there is no one reference picture for it.
+    std::vector<std::vector<std::uint32_t>> references(demo_content::kPictureCount);
+    for (int index = 0; index < demo_content::kPictureCount; ++index) {
+        if (index != demo_content::kBannerIndex) {
+            references[static_cast<std::size_t>(index)] = thumbnail(
+                *ffmpeg,
+                {"-i",
+                 pictureFile(demo_content::kPictures[static_cast<std::size_t>(index)]).string()},
+                scratch.path() / "reference.rgb");
         }
     }
 
-    const auto intro = thumbnail(*ffmpeg, {"-i", pictureFile("intro.png").string()},
+    const auto intro = thumbnail(*ffmpeg, {"-i", pictureFile(demo_content::kIntroPicture).string()},
                                  scratch.path() / "reference.rgb");
 
     VirtualScreen screen(*xvfb);
@@ -584,9 +581,8 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
         EXPECT_TRUE(std::is_sorted(after.begin(), after.end())) << "music time went backwards";
         // The index track is read a moment after the time is taken: a few milliseconds at most.
         constexpr double kReadingGap = 0.01;
-        const std::set<int> expected =
-            picturesBetween(original["__data_gak_img.sync"], before.back() - kReadingGap,
-                            after[reportedByThen] + kReadingGap);
+        const std::set<int> expected = picturesBetween(
+            original[indexTrack], before.back() - kReadingGap, after[reportedByThen] + kReadingGap);
         if (expected.count(15) != 0) {
             continue; // the banner scrolls; there is no one reference to compare with
         }
@@ -606,7 +602,7 @@ TEST(Executable, RunsTheBuiltContentAndShowsThePicturesItsSyncDataChooses) {
     EXPECT_EQ(*status, 0) << readText(errors);
 
     // Written back: the same keys, with the two sentinels around them.
-    for (const char* track : tracks) {
+    for (const std::string& track : tracks) {
         SCOPED_TRACE(track);
         std::map<std::int32_t, Key> expected = original[track];
         expected.emplace(INT32_MIN, Key{INT32_MIN, 0, false});

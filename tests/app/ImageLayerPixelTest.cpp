@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -24,18 +25,12 @@ constexpr UINT kHeight = 480;
 class LayerPixels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters =
-            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-                  D3D_OK);
+        windowless.emplace(kWidth, kHeight);
+        device = windowless->get();
         g_device = device;
     }
     static void TearDownTestSuite() {
-        device->Release();
-        direct3d->Release();
+        windowless.reset();
         g_device = nullptr;
     }
     void SetUp() override {
@@ -85,7 +80,7 @@ protected:
         return buffer.at(x, y) & 0x00FFFFFFu;
     }
 
-    static inline IDirect3D9* direct3d = nullptr;
+    static inline std::optional<platform::d3d9::WindowlessDevice> windowless;
     static inline IDirect3DDevice9* device = nullptr;
 };
 

@@ -33,19 +33,8 @@ constexpr std::uint32_t kId2 = 0x0000C0;
 constexpr double kRowsPerSecond = 512.0 / 11.0 / 60.0 * 8.0; // first tempo segment
 constexpr int kSampleRate = 44100;
 
-const char* const kPictures[Timeline::kPictureCount] = {
-    "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
-    "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
-    "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
-    "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr /* the banner */,
-    "credits.png",     "paint.png",       "lj.png"};
-
-std::string bannerName() {
-    return "zw" + std::string(93, 'o') + ".png";
-}
-
 std::string pictureName(int index) {
-    return index == Timeline::kBannerIndex ? bannerName() : kPictures[index];
+    return demo_content::kPictures[static_cast<std::size_t>(index)];
 }
 
 // Dark, distinct colours, so that a flash on top of them stays measurable.
@@ -68,16 +57,11 @@ protected:
         // A low tone at the centre of bin 12 and a high one at bin 204, none near bin 214.
         music = demo_files::toneOgg(
             6.0, {{demo_files::binFrequency(12), 0.4f}, {demo_files::binFrequency(204), 0.2f}});
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters = platform::d3d9::headlessPresentParameters(640, 480);
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-                  D3D_OK);
+        windowless.emplace(640, 480);
+        device = windowless->get();
     }
     static void TearDownTestSuite() {
-        device->Release();
-        direct3d->Release();
+        windowless.reset();
         platform::bass::useDrivenOutput(false);
     }
     void SetUp() override {
@@ -91,11 +75,11 @@ protected:
             writeData(pictureName(index), demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12,
                                                                pictureColour(index)));
         }
-        writeData("intro.png", demo_files::solidBmp(16, 12, kIntro));
-        writeData("white.png", demo_files::solidBmp(4, 4, 0xFFFFFF));
-        writeData("id1.png", demo_files::solidBmp(16, 12, kId1));
-        writeData("id2.png", demo_files::solidBmp(16, 12, kId2));
-        writeData("plumwhist1.ogg", music);
+        writeData(demo_content::kIntroPicture, demo_files::solidBmp(16, 12, kIntro));
+        writeData(demo_content::kFlashPicture, demo_files::solidBmp(4, 4, 0xFFFFFF));
+        writeData(demo_content::kFlickerPicture1, demo_files::solidBmp(16, 12, kId1));
+        writeData(demo_content::kFlickerPicture2, demo_files::solidBmp(16, 12, kId2));
+        writeData(demo_content::kMusic, music);
     }
     void TearDown() override {
         timeline.reset();
@@ -106,9 +90,8 @@ protected:
     static void writeData(const std::string& name, const std::vector<unsigned char>& bytes) {
         demo_files::writeFile(fs::path("data") / name, bytes);
     }
-    static void writeTrack(const char* name, const char* group, const std::vector<SyncKey>& keys) {
-        demo_files::writeFile(std::string("data/__data_") + name + "_" + group + ".sync",
-                              demo_files::syncFile(keys));
+    static void writeTrack(const demo_content::TrackName& track, const std::vector<SyncKey>& keys) {
+        writeData(demo_files::syncFileName(track), demo_files::syncFile(keys));
     }
 
     void start(unsigned seed = 1) {
@@ -139,7 +122,7 @@ protected:
     }
 
     static inline std::vector<unsigned char> music;
-    static inline IDirect3D9* direct3d = nullptr;
+    static inline std::optional<platform::d3d9::WindowlessDevice> windowless;
     static inline IDirect3DDevice9* device = nullptr;
     std::optional<demo_files::ScratchFolder> scratch;
     std::unique_ptr<Timeline> timeline;
@@ -173,8 +156,8 @@ TEST_F(TimelineRun, WithoutSyncFilesTitleOneStaysStraightAndUnflashed) {
     }
     timeline.reset();
     // Every track is written back: the two sentinels.
-    for (const char* file :
-         {"data/__data_value_my.sync", "data/__data_gak_img.sync", "data/__data_FLASH_b.sync"}) {
+    for (const demo_content::TrackName& track : demo_content::kTracks) {
+        const fs::path file = fs::path("data") / demo_files::syncFileName(track);
         SCOPED_TRACE(file);
         const auto bytes = demo_files::readFile(file);
         EXPECT_EQ(bytes, demo_files::syncFile({{INT32_MIN, 0, false}, {INT32_MAX, 0, false}}));
@@ -202,7 +185,7 @@ TEST_F(TimelineRun, IndexTrackChoosesThePictureAndClampsAbove18) {
     for (int row = 0; row <= 21; ++row) {
         keys.push_back({row, row, false});
     }
-    writeTrack("gak", "img", keys);
+    writeTrack(demo_content::kIndexTrack, keys);
     start(seedWithoutFlicker(4));
     for (int row = 0; row <= 21; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
@@ -220,7 +203,7 @@ TEST_F(TimelineRun, IndexTrackChoosesThePictureAndClampsAbove18) {
 }
 
 TEST_F(TimelineRun, FlickerFollowsTheRandomSequenceOfItsSeed) {
-    writeTrack("gak", "img", {{0, 18, false}});
+    writeTrack(demo_content::kIndexTrack, {{0, 18, false}});
     constexpr int kFrames = 120;
     // The expected colour of each frame, from the same draws the flicker makes.
     auto expectedFrames = [](unsigned seed) {
@@ -258,7 +241,7 @@ TEST_F(TimelineRun, FlickerFollowsTheRandomSequenceOfItsSeed) {
 }
 
 TEST_F(TimelineRun, FlickerCutShortByAnotherPictureEndsWhenLjReturns) {
-    writeTrack("gak", "img", {{0, 18, false}, {1, 0, false}, {2, 18, false}});
+    writeTrack(demo_content::kIndexTrack, {{0, 18, false}, {1, 0, false}, {2, 18, false}});
     // A seed whose first flicker starts within the first 40 draws, at draw `first`.
     auto firstFlicker = [](unsigned seed) {
         std::srand(seed);
@@ -299,7 +282,8 @@ TEST_F(TimelineRun, FlickerCutShortByAnotherPictureEndsWhenLjReturns) {
 }
 
 TEST_F(TimelineRun, BannerStartsAtScrollZeroAndKeepsScrollingWhileAway) {
-    writeTrack("gak", "img", {{0, 0, false}, {8, 15, false}, {16, 0, false}, {24, 15, false}});
+    writeTrack(demo_content::kIndexTrack,
+               {{0, 0, false}, {8, 15, false}, {16, 0, false}, {24, 15, false}});
     start();
     EXPECT_EQ(countOther(frameAt(secondsOfRow(4)), pictureColour(0)), 0);
 
@@ -328,7 +312,7 @@ TEST_F(TimelineRun, BannerStartsAtScrollZeroAndKeepsScrollingWhileAway) {
 }
 
 TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime) {
-    writeTrack("FLASH", "b", {{8, 1, false}, {16, 1, false}});
+    writeTrack(demo_content::kFlashTrack, {{8, 1, false}, {16, 1, false}});
     start();
     const std::uint32_t base = pictureColour(0);
     auto added = [&](const ColorBuffer& picture) {
@@ -367,7 +351,7 @@ TEST_F(TimelineRun, FlashFadesOverOneUnitOfEffectTime) {
 
 TEST_F(TimelineRun, SpectrumPushesTheCornersOfTheChosenPictureOnly) {
     // Scale 64 / 512: a corner moves by 16 × spectrum × 0.125 = 2 × spectrum.
-    writeTrack("value", "my", {{0, 64, false}});
+    writeTrack(demo_content::kValueTrack, {{0, 64, false}});
     start();
     frameAt(1.0);
     const ImageLayer* shown = timeline->getPictureLayer(0);

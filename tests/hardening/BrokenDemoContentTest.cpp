@@ -43,16 +43,22 @@ constexpr auto kStartLimit = 90s;
 constexpr auto kEndLimit = 60s;
 constexpr auto kRunningTime = 1500ms;
 
-const char* const kPictures[] = {
-    "intro.png",       "white.png",       "title1.png",      "title2.png",      "title3.png",
-    "plumwhist1.png",  "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
-    "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png",
-    "plumwhist7d.png", "plumwhist7e.png", "credits.png",     "paint.png",       "lj.png",
-    "id1.png",         "id2.png"};
-const std::string kBanner = "zw" + std::string(93, 'o') + ".png";
-const char* const kMusic = "plumwhist1.ogg";
-const char* const kSyncFiles[] = {"__data_value_my.sync", "__data_gak_img.sync",
-                                  "__data_FLASH_b.sync"};
+// Every picture but the banner, which is drawn wider.
+const std::vector<std::string> kPictures = [] {
+    std::vector<std::string> names;
+    for (const std::string name : demo_content::kAllPictures) {
+        if (name != demo_content::kBannerPicture) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}();
+const std::string kBanner = demo_content::kBannerPicture;
+const char* const kMusic = demo_content::kMusic;
+const std::string kValueFile = demo_files::syncFileName(demo_content::kValueTrack);
+const std::string kIndexFile = demo_files::syncFileName(demo_content::kIndexTrack);
+const std::string kSyncFiles[] = {kValueFile, kIndexFile,
+                                  demo_files::syncFileName(demo_content::kFlashTrack)};
 
 Bytes randomBytes(std::size_t count) {
     std::mt19937 generator(1215u); // fixed seed: the same bytes on every run
@@ -77,10 +83,10 @@ Bytes music() {
 
 // Keys that move through several pictures, scales and flashes within the first seconds.
 Bytes syncKeys(const std::string& file) {
-    if (file == "__data_value_my.sync") {
+    if (file == kValueFile) {
         return demo_files::syncFile({{0, 256, true}, {16, -512, false}});
     }
-    if (file == "__data_gak_img.sync") {
+    if (file == kIndexFile) {
         return demo_files::syncFile({{8, 15, false}, {0, 3, false}, {24, 18, false}});
     }
     return demo_files::syncFile({{4, 1, false}, {12, 1, false}, {12, 7, true}});
@@ -112,7 +118,7 @@ Bytes writtenBack(const Bytes& bytes) {
 // file layer's password.
 Bytes archiveOfContent() {
     std::vector<packer::ArchiveInput> inputs;
-    for (const char* name : kPictures) {
+    for (const std::string& name : kPictures) {
         inputs.push_back({name, picture()});
     }
     inputs.push_back({kBanner, demo_files::solidBmp(64, 3, 0x808080)});
@@ -218,12 +224,12 @@ class BrokenDemoContent : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(data);
-        for (const char* name : kPictures) {
+        for (const std::string& name : kPictures) {
             demo_files::writeFile(data / name, picture());
         }
         demo_files::writeFile(data / kBanner, demo_files::solidBmp(64, 3, 0x808080));
         demo_files::writeFile(data / kMusic, music());
-        for (const char* name : kSyncFiles) {
+        for (const std::string& name : kSyncFiles) {
             demo_files::writeFile(data / name, syncKeys(name));
         }
     }
@@ -242,7 +248,7 @@ protected:
 
     std::map<std::string, Bytes> syncFilesNow() const {
         std::map<std::string, Bytes> files;
-        for (const char* name : kSyncFiles) {
+        for (const std::string& name : kSyncFiles) {
             if (fs::is_regular_file(data / name)) {
                 files[name] = demo_files::readFile(data / name);
             }
@@ -349,7 +355,7 @@ TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords) {
     damages.push_back({"upper sentinel only", [](const Bytes&) {
                            return demo_files::syncFile({{INT32_MAX, 9, true}});
                        }});
-    for (const char* file : kSyncFiles) {
+    for (const std::string& file : kSyncFiles) {
         for (const Damage& damage : damages) {
             SCOPED_TRACE(std::string(file) + ": " + damage.what);
             SetUp();
@@ -362,17 +368,17 @@ TEST_F(BrokenDemoContent, DamagedSyncFilesReadAsTheirWholeRecords) {
 // A folder where a sync file should be cannot be read: the demo runs with the track at 0 and
 // leaves the folder as it was.
 TEST_F(BrokenDemoContent, AnUnreadableSyncFileIsLeftAlone) {
-    fs::remove(data / "__data_gak_img.sync");
-    fs::create_directory(data / "__data_gak_img.sync");
-    demo_files::writeFile(data / "__data_gak_img.sync" / "inside", {1, 2, 3});
+    fs::remove(data / kIndexFile);
+    fs::create_directory(data / kIndexFile);
+    demo_files::writeFile(data / kIndexFile / "inside", {1, 2, 3});
     expectCleanRun();
-    EXPECT_TRUE(fs::is_directory(data / "__data_gak_img.sync"));
-    EXPECT_EQ(demo_files::readFile(data / "__data_gak_img.sync" / "inside"), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(fs::is_directory(data / kIndexFile));
+    EXPECT_EQ(demo_files::readFile(data / kIndexFile / "inside"), (Bytes{1, 2, 3}));
 }
 
 // The archive alone carries the pictures and the music: the demo runs from it.
 TEST_F(BrokenDemoContent, RunsFromTheArchiveAlone) {
-    for (const char* name : kPictures) {
+    for (const std::string& name : kPictures) {
         fs::remove(data / name);
     }
     fs::remove(data / kBanner);

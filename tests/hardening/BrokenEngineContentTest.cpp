@@ -10,8 +10,8 @@
 #include "engine/scene/SceneProxy.h"
 #include "tests/engine/render/MeshFile.h"
 #include "tests/engine/support/DataFolder.h"
-#include "tests/engine/support/HeadlessDevice.h"
 #include "tests/support/DemoFiles.h"
+#include "tests/support/HeadlessDevice.h"
 
 #include <gtest/gtest.h>
 

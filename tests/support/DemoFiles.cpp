@@ -4,6 +4,7 @@
 #include "tests/support/VorbisTestFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
@@ -85,6 +86,13 @@ std::vector<unsigned char> syncFile(const std::vector<SyncKey>& keys) {
         put32(out, key.interpolate ? 1u : 0u);
     }
     return out;
+}
+
+std::string syncFileName(const demo_content::TrackName& track) {
+    char name[256];
+    std::snprintf(name, sizeof name, demo_content::kSyncFilePattern, track.name, track.group);
+    const std::string path = name;
+    return path.substr(path.rfind('\\') + 1);
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {

@@ -2,6 +2,8 @@
 // sync data files of chosen keys, and a scratch folder to run the demo in.
 #pragma once
 
+#include "content/ContentNames.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +34,9 @@ struct SyncKey {
 };
 // The 12-byte little-endian records of a sync data file.
 std::vector<unsigned char> syncFile(const std::vector<SyncKey>& keys);
+// The file name of a demo track's data file inside data/, as the demo's pattern makes it
+// ("__data_value_my.sync").
+std::string syncFileName(const demo_content::TrackName& track);
 
 void writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> readFile(const std::filesystem::path& path);

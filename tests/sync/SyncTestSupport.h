@@ -2,7 +2,8 @@
 // subfolder (the registry's demo pattern writes there), and key records built byte by byte.
 #pragma once
 
-#include "audio/SyncTimer.h"
+#include "content/ContentNames.h"
+#include "tests/support/TestSyncTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,9 @@
 namespace synctest {
 
 // The demo's file-name pattern, with '\' as the folder separator.
-inline const std::string kDemoPattern = "data\\__data_%s_%s.sync";
+inline const std::string kDemoPattern = demo_content::kSyncFilePattern;
 
-class TestTimer final : public SyncTimer {
-public:
-    void pause() override { playing = false; }
-    void play() override { playing = true; }
-    float getRow() override { return row; }
-    void setRow(int newRow) override { row = static_cast<float>(newRow); }
-    bool isPlaying() override {
-        ++isPlayingCalls;
-        return playing;
-    }
-
-    float row = 0.0f;
-    bool playing = false;
-    int isPlayingCalls = 0;
-};
+using TestTimer = test_support::TestSyncTimer;
 
 using Bytes = std::vector<unsigned char>;
 

@@ -1,4 +1,4 @@
-// grumblefern-archive: extracts, lists and (with the packer) writes the content archive.
+// grumblefern-archive: extracts, lists and writes the content archive.
 // Dispatches to one sub-command per file.
 #include "tools/archive/Commands.h"
 
@@ -8,14 +8,11 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: grumblefern-archive x ARCHIVE NAME [-p PASSWORD] [-o FILE]\n"
-               "       grumblefern-archive l ARCHIVE\n",
-               stderr);
-#ifdef GRUMBLEFERN_HAVE_PACKER
     std::fputs(
+        "usage: grumblefern-archive x ARCHIVE NAME [-p PASSWORD] [-o FILE]\n"
+        "       grumblefern-archive l ARCHIVE\n"
         "       grumblefern-archive a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]\n",
         stderr);
-#endif
     return 2;
 }
 
@@ -32,10 +29,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "l") == 0) {
         return runList(argc - 1, argv + 1);
     }
-#ifdef GRUMBLEFERN_HAVE_PACKER
     if (std::strcmp(command, "a") == 0) {
         return runAdd(argc - 1, argv + 1);
     }
-#endif
     return usage();
 }

@@ -21,35 +21,19 @@ constexpr std::uint64_t kSampleRate = 44100;
 constexpr UINT kWidth = 640;
 constexpr UINT kHeight = 480;
 
-// The Direct3D object and a render-only device of the demo's size, set as g_device.
-class HeadlessDevice {
+// A device of the demo's size with no window, set as g_device for as long as it lives.
+class CaptureDevice {
 public:
-    HeadlessDevice() {
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!direct3d)
-            throw std::string("Direct3DCreate9() failed");
-        D3DPRESENT_PARAMETERS parameters =
-            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
-        if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                          &device))) {
-            direct3d->Release();
-            throw std::string("CreateDevice() failed");
-        }
-        g_device = device;
-    }
-    ~HeadlessDevice() {
+    CaptureDevice() { g_device = device.get(); }
+    ~CaptureDevice() {
         g_device = nullptr;
-        device->EvictManagedResources();
-        device->Release();
-        direct3d->Release();
+        device.get()->EvictManagedResources();
     }
-    HeadlessDevice(const HeadlessDevice&) = delete;
-    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
+    CaptureDevice(const CaptureDevice&) = delete;
+    CaptureDevice& operator=(const CaptureDevice&) = delete;
 
 private:
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    platform::d3d9::WindowlessDevice device{kWidth, kHeight};
 };
 
 // Chooses the driven output for as long as it lives.
@@ -82,7 +66,7 @@ std::uint64_t sampleFramesBefore(std::uint64_t index, int fps) {
 // The demo as the capture runs it; members are set up in this order and go in reverse.
 struct Capture::Demo {
     DrivenOutput output;
-    HeadlessDevice device;
+    CaptureDevice device;
     Timeline timeline;
 };
 

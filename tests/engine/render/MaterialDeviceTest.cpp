@@ -5,8 +5,8 @@
 #include "engine/render/MeshProxy.h"
 #include "tests/engine/render/MeshFile.h"
 #include "tests/engine/support/DataFolder.h"
-#include "tests/engine/support/HeadlessDevice.h"
 #include "tests/engine/support/Images.h"
+#include "tests/support/HeadlessDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // one decode shared by name, and the device texture released exactly once.
 #include "engine/resources/TextureProxy.h"
 #include "tests/engine/support/DataFolder.h"
-#include "tests/engine/support/HeadlessDevice.h"
 #include "tests/engine/support/Images.h"
+#include "tests/support/HeadlessDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,13 +68,8 @@ inline D3DMATRIX identity() {
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters =
-            platform::d3d9::headlessPresentParameters(kWidth, kHeight);
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-                  D3D_OK);
+        windowless.emplace(kWidth, kHeight);
+        device = windowless->get();
         ASSERT_NE(device, nullptr);
     }
 
@@ -82,10 +78,7 @@ protected:
             texture->Release();
         }
         if (device != nullptr) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (direct3d != nullptr) {
-            direct3d->Release();
+            EXPECT_EQ(windowless->releaseDevice(), 0u);
         }
     }
 
@@ -146,7 +139,7 @@ protected:
         return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
     }
 
-    IDirect3D9* direct3d = nullptr;
+    std::optional<platform::d3d9::WindowlessDevice> windowless;
     IDirect3DDevice9* device = nullptr;
     std::vector<IDirect3DTexture9*> textures;
 };

@@ -384,7 +384,7 @@ TEST_F(MeshTest, StateBlockOutlivesItsTexturesOwnersAndItsDevice) {
     device->SetTexture(1, nullptr);
 
     device->EndScene();
-    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(windowless->releaseDevice(), 0u);
     device = nullptr;
     EXPECT_TRUE(FAILED(block->Apply()));
     EXPECT_EQ(block->Release(), 0u); // frees the texture too (ASan would see a leak)

@@ -122,12 +122,6 @@ public:
 };
 
 constexpr int kPictureCount = Timeline::kPictureCount;
-const char* const kPictureNames[kPictureCount] = {
-    "title1.png",      "title2.png",      "title3.png",      "plumwhist1.png",
-    "plumwhist2.png",  "plumwhist3.png",  "plumwhist4.png",  "plumwhist5.png",
-    "plumwhist6a.png", "plumwhist6b.png", "plumwhist7a.png", "plumwhist7b.png",
-    "plumwhist7c.png", "plumwhist7d.png", "plumwhist7e.png", nullptr, // the banner
-    "credits.png",     "paint.png",       "lj.png"};
 
 std::uint32_t pictureColour(int index) {
     return static_cast<std::uint32_t>(0x10 + index * 0x0B) << 16 | 0x2000u | 0x40u;
@@ -145,17 +139,16 @@ protected:
         fs::create_directory("data");
         for (int index = 0; index < kPictureCount; ++index) {
             const bool banner = index == Timeline::kBannerIndex;
-            const std::string name =
-                banner ? "zw" + std::string(93, 'o') + ".png" : kPictureNames[index];
-            write(name,
+            write(demo_content::kPictures[static_cast<std::size_t>(index)],
                   demo_files::solidBmp(banner ? 64 : 16, banner ? 3 : 12, pictureColour(index)));
         }
-        write("intro.png", demo_files::solidBmp(16, 12, 0x123456));
-        write("white.png", demo_files::solidBmp(4, 4, 0xFFFFFF));
-        write("id1.png", demo_files::solidBmp(16, 12, 0x00C000));
-        write("id2.png", demo_files::solidBmp(16, 12, 0x0000C0));
-        write("plumwhist1.ogg", demo_files::toneOgg(3.0, {{demo_files::binFrequency(12), 0.5f},
-                                                          {demo_files::binFrequency(204), 0.3f}}));
+        write(demo_content::kIntroPicture, demo_files::solidBmp(16, 12, 0x123456));
+        write(demo_content::kFlashPicture, demo_files::solidBmp(4, 4, 0xFFFFFF));
+        write(demo_content::kFlickerPicture1, demo_files::solidBmp(16, 12, 0x00C000));
+        write(demo_content::kFlickerPicture2, demo_files::solidBmp(16, 12, 0x0000C0));
+        write(demo_content::kMusic,
+              demo_files::toneOgg(3.0, {{demo_files::binFrequency(12), 0.5f},
+                                        {demo_files::binFrequency(204), 0.3f}}));
         std::vector<demo_files::SyncKey> index, scale, flash;
         for (int row = 0; row < 160; row += 4)
             index.push_back({row, row / 4 % 19, false});
@@ -163,9 +156,9 @@ protected:
             scale.push_back({row, row % 16 ? 100 : 2000, true});
             flash.push_back({row, 1, false});
         }
-        write("__data_gak_img.sync", demo_files::syncFile(index));
-        write("__data_value_my.sync", demo_files::syncFile(scale));
-        write("__data_FLASH_b.sync", demo_files::syncFile(flash));
+        write(demo_files::syncFileName(demo_content::kIndexTrack), demo_files::syncFile(index));
+        write(demo_files::syncFileName(demo_content::kValueTrack), demo_files::syncFile(scale));
+        write(demo_files::syncFileName(demo_content::kFlashTrack), demo_files::syncFile(flash));
     }
     void TearDown() override { scratch.reset(); }
 

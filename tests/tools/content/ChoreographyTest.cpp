@@ -3,6 +3,8 @@
 // scale; flashes land on beats and stay within the limits for photosensitive viewers, as written
 // and as compiled; and the compiled track files hold exactly the written keys.
 #include "content/Arrangement.h"
+#include "content/ContentNames.h"
+#include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,11 @@ std::vector<Key> readText(const std::string& track) {
     return keys;
 }
 
+// The text of a track in content/sync/: <name>_<group>.
+std::string textName(const demo_content::TrackName& track) {
+    return std::string(track.name) + "_" + track.group;
+}
+
 double secondsAtRow(std::int32_t row) {
     return arrangement::secondsAtBeat(static_cast<double>(row) / arrangement::kRowsPerBeat);
 }
@@ -51,7 +58,7 @@ double secondsAtRow(std::int32_t row) {
 constexpr std::int32_t kLastRow = arrangement::kSongBars * arrangement::kRowsPerBar;
 
 TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture) {
-    const std::vector<Key> keys = readText("gak_img");
+    const std::vector<Key> keys = readText(textName(demo_content::kIndexTrack));
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     std::set<int> shown;
@@ -79,7 +86,7 @@ double secondsShown(const std::vector<Key>& keys, int picture) {
 }
 
 TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough) {
-    const std::vector<Key> keys = readText("gak_img");
+    const std::vector<Key> keys = readText(textName(demo_content::kIndexTrack));
     EXPECT_GE(secondsShown(keys, 15), 8.0);
     EXPECT_GE(secondsShown(keys, 18), 4.0);
     for (int picture = 0; picture <= 18; ++picture) {
@@ -91,7 +98,7 @@ TEST(PictureTrack, BannerAndFlickerPictureStayLongEnough) {
 // How far the corners throb with this scale is measured against the music in the music test;
 // here the keys stay within the full scale and come to rest.
 TEST(ScaleTrack, StaysWithinFullScaleAndEndsStill) {
-    const std::vector<Key> keys = readText("value_my");
+    const std::vector<Key> keys = readText(textName(demo_content::kValueTrack));
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front().row, 0);
     bool slides = false;
@@ -129,7 +136,7 @@ std::vector<Key> readCompiled(const std::string& path) {
 }
 
 TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
-    const std::vector<Key> keys = readText("FLASH_b");
+    const std::vector<Key> keys = readText(textName(demo_content::kFlashTrack));
     std::set<std::int32_t> rows;
     for (const Key& key : keys) {
         SCOPED_TRACE(key.row);
@@ -145,8 +152,8 @@ TEST(FlashTrack, FiresOnBeatsWithinTheSongInEveryDrop) {
     }
 }
 
-const std::string kCompiledFlashTrack =
-    std::string(GRUMBLEFERN_CONTENT_DATA_DIR) + "/__data_FLASH_b.sync";
+const std::string kCompiledFlashTrack = std::string(GRUMBLEFERN_CONTENT_DATA_DIR) + "/" +
+                                        demo_files::syncFileName(demo_content::kFlashTrack);
 
 // The moments of music at which the demo fires its flashes: the song timer reaches a key's row
 // then (the music test checks the tempo map against the timer row for row).
@@ -161,7 +168,8 @@ std::vector<double> flashSeconds(const std::vector<Key>& keys) {
 // The flash track as written and, when the build has made it, as the demo reads it.
 std::vector<std::pair<std::string, std::vector<Key>>> flashTracks() {
     std::vector<std::pair<std::string, std::vector<Key>>> tracks{
-        {"FLASH_b.txt", readText("FLASH_b")}};
+        {textName(demo_content::kFlashTrack) + ".txt",
+         readText(textName(demo_content::kFlashTrack))}};
     if (std::filesystem::exists(kCompiledFlashTrack))
         tracks.emplace_back(kCompiledFlashTrack, readCompiled(kCompiledFlashTrack));
     return tracks;
@@ -197,15 +205,13 @@ TEST(FlashTrack, FlashesCloseTogetherComeAtMostThreeInARow) {
 
 TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels) {
     const std::string dir = GRUMBLEFERN_CONTENT_DATA_DIR;
-    const std::vector<std::pair<std::string, std::string>> tracks = {
-        {"gak_img", "__data_gak_img.sync"},
-        {"value_my", "__data_value_my.sync"},
-        {"FLASH_b", "__data_FLASH_b.sync"}};
-    if (!std::filesystem::exists(dir + "/" + tracks.front().second))
+    // content/sync/<name>_<group>.txt is compiled into data/__data_<name>_<group>.sync.
+    if (!std::filesystem::exists(dir + "/" + demo_files::syncFileName(demo_content::kIndexTrack)))
         GTEST_SKIP() << "no compiled sync tracks in " << dir;
-    for (const auto& [text, file] : tracks) {
+    for (const demo_content::TrackName& track : demo_content::kTracks) {
+        const std::string file = demo_files::syncFileName(track);
         SCOPED_TRACE(file);
-        EXPECT_EQ(readCompiled(dir + "/" + file), readText(text));
+        EXPECT_EQ(readCompiled(dir + "/" + file), readText(textName(track)));
     }
 }
 

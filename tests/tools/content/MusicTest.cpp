@@ -3,6 +3,7 @@
 // the demo's spectrum reads, the Vorbis encoding keeps 19 kHz, and the generated piece is long
 // enough, moves in all three bands and makes the default pictures throb plainly.
 #include "content/Arrangement.h"
+#include "content/ContentNames.h"
 #include "tools/content/music/CornerThrob.h"
 #include "tools/content/music/Effects.h"
 #include "tools/content/music/Instruments.h"
@@ -261,7 +262,7 @@ TEST_F(OggEncoderTest, NonVorbisFileIsRejected) {
 }
 
 const std::string kGeneratedMusic =
-    std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/plumwhist1.ogg";
+    std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/" + demo_content::kMusic;
 
 TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
     if (!std::filesystem::exists(kGeneratedMusic))
@@ -308,7 +309,9 @@ TEST(GeneratedMusic, CarriesNoToneOrNoiseTunedToTheTopCornersBins) {
 }
 
 SyncKeyMap readScaleTrack() {
-    std::ifstream in(std::string(GRUMBLEFERN_CONTENT_SOURCE_DIR) + "/sync/value_my.txt");
+    std::ifstream in(std::string(GRUMBLEFERN_CONTENT_SOURCE_DIR) + "/sync/" +
+                     demo_content::kValueTrack.name + "_" + demo_content::kValueTrack.group +
+                     ".txt");
     std::ostringstream text;
     text << in.rdbuf();
     SyncKeyMap keys;

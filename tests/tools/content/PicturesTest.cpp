@@ -1,5 +1,6 @@
 // The picture generator: the catalogue names exactly the files the demo loads, PNGs round-trip,
 // lettering sets real text, and the generated pictures have the demo's sizes and are not blank.
+#include "content/ContentNames.h"
 #include "tools/content/pictures/Backgrounds.h"
 #include "tools/content/pictures/Catalogue.h"
 #include "tools/content/pictures/Lettering.h"
@@ -35,24 +36,12 @@ const Uint8* pixelAt(const SDL_Surface& surface, int x, int y) {
     return static_cast<const Uint8*>(surface.pixels) + y * surface.pitch + 3 * x;
 }
 
-std::string bannerName() {
-    return "zw" + std::string(93, 'o') + ".png";
-}
-
 TEST(Catalogue, NamesEveryPictureTheDemoLoadsInIndexOrder) {
-    const std::vector<std::string> expected = {
-        "intro.png",       "white.png",       "title1.png",      "title2.png",
-        "title3.png",      "plumwhist1.png",  "plumwhist2.png",  "plumwhist3.png",
-        "plumwhist4.png",  "plumwhist5.png",  "plumwhist6a.png", "plumwhist6b.png",
-        "plumwhist7a.png", "plumwhist7b.png", "plumwhist7c.png", "plumwhist7d.png",
-        "plumwhist7e.png", bannerName(),      "credits.png",     "paint.png",
-        "lj.png",          "id1.png",         "id2.png"};
     std::vector<std::string> names;
     for (const PictureSpec& spec : demoPictures())
         names.push_back(spec.file);
-    EXPECT_EQ(names, expected);
-    EXPECT_EQ(bannerFileName(), bannerName());
-    EXPECT_EQ(bannerFileName().size(), 99u);
+    EXPECT_EQ(names, std::vector<std::string>(demo_content::kAllPictures.begin(),
+                                              demo_content::kAllPictures.end()));
 }
 
 class PngFile : public ::testing::Test {
@@ -135,7 +124,7 @@ TEST(Backgrounds, GlitchedFramesAreRepeatableAndDifferFromTheSource) {
 class GeneratedPictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(dir_ + "/white.png"))
+        if (!std::filesystem::exists(dir_ + "/" + demo_content::kFlashPicture))
             GTEST_SKIP() << "no generated pictures in " << dir_;
     }
     std::string dir_ = GRUMBLEFERN_CONTENT_STAGING_DIR;
@@ -146,10 +135,10 @@ TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
         SCOPED_TRACE(spec.file);
         const SurfacePtr image = loadRgb(dir_ + "/" + spec.file);
         ASSERT_NE(image, nullptr) << IMG_GetError();
-        const bool banner = spec.file == bannerName();
+        const bool banner = spec.file == demo_content::kBannerPicture;
         EXPECT_EQ(image->w, banner ? 10240 : 640);
         EXPECT_EQ(image->h, 480);
-        if (spec.file == "white.png")
+        if (spec.file == demo_content::kFlashPicture)
             continue;
         std::set<int> shades;
         for (int y = 0; y < image->h; y += 7)
@@ -162,7 +151,7 @@ TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
 }
 
 TEST_F(GeneratedPictures, WhiteIsPureWhite) {
-    const SurfacePtr image = loadRgb(dir_ + "/white.png");
+    const SurfacePtr image = loadRgb(dir_ + "/" + demo_content::kFlashPicture);
     ASSERT_NE(image, nullptr);
     for (int y = 0; y < image->h; ++y)
         for (int x = 0; x < image->w; ++x) {

@@ -1,10 +1,12 @@
 // grumblefern-music OUT.ogg: composes and renders the demo's music and encodes it with Vorbis.
+#include "content/ContentNames.h"
 #include "tools/content/music/OggEncoder.h"
 #include "tools/content/music/Song.h"
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,7 +17,8 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const music::StereoBuffer mix = music::renderSong();
         const auto rendered = std::chrono::steady_clock::now();
-        music::writeOggVorbis(argv[1], music::toPcm16(mix), music::kVorbisQuality, "plumwhist1");
+        music::writeOggVorbis(argv[1], music::toPcm16(mix), music::kVorbisQuality,
+                              std::string(demo_content::kMusicTitle));
         const auto encoded = std::chrono::steady_clock::now();
         using Seconds = std::chrono::duration<double>;
         std::printf(

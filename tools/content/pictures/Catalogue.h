@@ -15,11 +15,9 @@ struct PictureSpec {
     std::function<Canvas(Lettering&)> paint;
 };
 
-// The scrolling banner's file name: "zw", ninety-three letters o, ".png".
-std::string bannerFileName();
-
-// The 23 pictures: the loading picture, the flash, the nineteen indexed pictures in index order,
-// and the two flicker frames.
+// The 23 pictures, named and ordered as demo_content::kAllPictures (content/ContentNames.h): the
+// loading picture, the flash, the nineteen indexed pictures in index order, and the two flicker
+// frames.
 std::vector<PictureSpec> demoPictures();
 
 } // namespace pictures
