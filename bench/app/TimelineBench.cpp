@@ -1,6 +1,7 @@
 // One whole frame of the demo's timeline on a headless 640×480 device with the driven audio
 // output: update (music time, sync tracks, spectrum), Clear, the picture with spectrum-driven
-// corners, the fading additive flash, Present.
+// corners over a detailed picture (filtered, as the demo's pictures are), the fading additive
+// flash, Present.
 #include "app/Timeline.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"
@@ -9,14 +10,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A picture with a different colour in neighbouring texels, so that the layer is filtered texel by
+// texel as the demo's pictures are (a plain picture would be drawn as one constant colour).
+std::vector<unsigned char> patternedBmp(int width, int height) {
+    std::vector<unsigned char> bmp = demo_files::solidBmp(width, height, 0);
+    constexpr std::size_t kPixelRowsOffset = 14 + 40; // file header, then information header
+    for (std::size_t i = kPixelRowsOffset; i < bmp.size(); ++i) {
+        bmp[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
+    }
+    return bmp;
+}
 
 void writeContent() {
     fs::create_directory("data");
@@ -32,7 +46,7 @@ void writeContent() {
     demo_files::writeFile(fs::path("data") / ("zw" + std::string(93, 'o') + ".png"),
                           demo_files::solidBmp(64, 3, 0x404040));
     // The two layers drawn every frame at the demo's own size.
-    demo_files::writeFile("data/title1.png", demo_files::solidBmp(640, 480, 0x2050A0));
+    demo_files::writeFile("data/title1.png", patternedBmp(640, 480));
     demo_files::writeFile("data/white.png", demo_files::solidBmp(640, 480, 0xFFFFFF));
     demo_files::writeFile("data/plumwhist1.ogg",
                           demo_files::toneOgg(10.0, {{demo_files::binFrequency(12), 0.3f},
