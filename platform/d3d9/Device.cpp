@@ -1,9 +1,9 @@
 // The device's API: scenes, Clear, Present, the state setters and getters, resource creation and
 // state blocks. Drawing lives in DeviceDraw.cpp.
-#include "platform/d3d9/Device.h"
+#include "platform/d3d9/internal/Device.h"
 
 #include "platform/d3d9/D3D9Readback.h"
-#include "platform/d3d9/StateBlock.h"
+#include "platform/d3d9/internal/StateBlock.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Presentation through SDL: a streaming texture of the back buffer's size, copied to the centre
 // of the renderer's output and presented with vsync. The window is looked up through its handle on
 // every Present, so a destroyed window reports a lost device instead of being touched.
-#include "platform/d3d9/Presenter.h"
+#include "platform/d3d9/internal/Presenter.h"
 
 #include "platform/win32/Win32Internal.h"
 
