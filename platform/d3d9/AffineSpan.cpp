@@ -3,13 +3,22 @@
 // last bit of a weight.
 #include "platform/d3d9/internal/AffineSpan.h"
 
+#include "platform/d3d9/internal/FilterRow.h"
 #include "platform/d3d9/internal/PixelOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
 namespace platform::d3d9 {
+
+namespace {
+
+// Pixels of the second level filtered at a time for a trilinear row.
+constexpr int kMaxSpan = 256;
+
+} // namespace
 
 bool AffineSpan::setUp(const TriangleShading& shading) {
     if (!shading.singleTexture || !shading.affine) {
@@ -111,24 +120,16 @@ bool AffineSpan::stepRow(int y, int x0, int count, std::uint32_t* out) const {
                      (std::max(tv[i], lastV) >> 16) <= std::int64_t(level.height) - 2;
         }
         if (inside) {
-            const auto sampleAt = [&](int i) {
-                const TextureLevel& level = *levels_[std::size_t(i)].level;
-                const std::uint32_t* row0 = level.texels.data() +
-                                            std::size_t(tv[i] >> 16) * level.width +
-                                            std::size_t(tu[i] >> 16);
-                const std::uint32_t fx = std::uint32_t(tu[i] >> 8) & 0xFFu;
-                const std::uint32_t fy = std::uint32_t(tv[i] >> 8) & 0xFFu;
-                const std::uint32_t t = bilinear(row0, row0 + level.width, fx, fy);
-                tu[i] += du[i];
-                tv[i] += dv[i];
-                return t;
-            };
-            for (int p = 0; p < count; ++p) {
-                std::uint32_t t = sampleAt(0);
-                if (levelCount == 2) {
-                    t = lerpPacked(t, sampleAt(1), std::uint32_t(weight_));
+            bilinearRow(*levels_[0].level, {tu[0], tv[0], du[0], dv[0]}, count, out);
+            if (levelCount == 2) {
+                std::array<std::uint32_t, kMaxSpan> second;
+                for (int start = 0; start < count; start += kMaxSpan) {
+                    const int n = std::min(kMaxSpan, count - start);
+                    bilinearRow(*levels_[1].level,
+                                {tu[1] + du[1] * start, tv[1] + dv[1] * start, du[1], dv[1]}, n,
+                                second.data());
+                    lerpRow(out + start, second.data(), std::uint32_t(weight_), n);
                 }
-                out[p] = t;
             }
             return true;
         }
