@@ -41,11 +41,12 @@ void spreadWeights(__m128i weights, __m128i& low, __m128i& high) {
     high = _mm_unpackhi_epi32(doubled, doubled);
 }
 
-// (a · (256 - f) + b · f + 128) >> 8 in 16-bit lanes.
+// (a · (256 - f) + b · f + 128) >> 8 in 16-bit lanes, as a · 256 + (b - a) · f + 128: the
+// terms wrap modulo 65536 but their sum, at most 65408, does not, so one multiply suffices.
 __m128i lerp16(__m128i a, __m128i b, __m128i f) {
-    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)),
-                                      _mm_set1_epi16(128));
+    const __m128i scaled = _mm_slli_epi16(a, 8);
+    const __m128i sum = _mm_add_epi16(
+        _mm_add_epi16(scaled, _mm_mullo_epi16(_mm_sub_epi16(b, a), f)), _mm_set1_epi16(128));
     return _mm_srli_epi16(sum, 8);
 }
 
