@@ -1,6 +1,7 @@
 // One whole frame of the demo's timeline on a headless 640×480 device with the driven audio
 // output: update (music time, sync tracks, spectrum), Clear, the picture with spectrum-driven
-// corners, the fading additive flash, Present.
+// corners over a detailed picture (filtered, as the demo's pictures are), the fading additive
+// flash, Present.
 #include "app/Timeline.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/bass/BassDriven.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A picture with a different colour in neighbouring texels, so that the layer is filtered texel by
+// texel as the demo's pictures are (a plain picture would be drawn as one constant colour).
+std::vector<unsigned char> patternedBmp(int width, int height) {
+    std::vector<unsigned char> bmp = demo_files::solidBmp(width, height, 0);
+    constexpr std::size_t kPixelRowsOffset = 14 + 40; // file header, then information header
+    for (std::size_t i = kPixelRowsOffset; i < bmp.size(); ++i) {
+        bmp[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
+    }
+    return bmp;
+}
+
 void writeContent() {
     fs::create_directory("data");
     // The two layers drawn every frame (the first picture and the flash) at the demo's own
@@ -28,7 +41,7 @@ void writeContent() {
     for (const std::string name : demo_content::kAllPictures) {
         std::vector<unsigned char> bytes = demo_files::solidBmp(16, 12, 0x404040);
         if (name == title) {
-            bytes = demo_files::solidBmp(640, 480, 0x2050A0);
+            bytes = patternedBmp(640, 480);
         } else if (name == demo_content::kFlashPicture) {
             bytes = demo_files::solidBmp(640, 480, 0xFFFFFF);
         } else if (name == demo_content::kBannerPicture) {

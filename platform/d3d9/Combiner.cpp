@@ -1,5 +1,5 @@
 // Texture stage operations and blend factors with Direct3D 9's meanings.
-#include "platform/d3d9/Combiner.h"
+#include "platform/d3d9/internal/Combiner.h"
 
 #include <algorithm>
 

@@ -1,17 +1,14 @@
 // The device's API: scenes, Clear, Present, the state setters and getters, resource creation and
 // state blocks. Drawing lives in DeviceDraw.cpp.
-#include "platform/d3d9/Device.h"
+#include "platform/d3d9/internal/Device.h"
 
 #include "platform/d3d9/D3D9Readback.h"
-#include "platform/d3d9/StateBlock.h"
+#include "platform/d3d9/internal/Simd.h"
+#include "platform/d3d9/internal/StateBlock.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform::d3d9 {
 
@@ -24,7 +21,7 @@ constexpr UINT kMaxBackBufferSize = 16384;
 // is about to be overwritten or blended row by row anyway.
 void fillColor(std::uint32_t* data, std::size_t count, std::uint32_t value) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if GRUMBLEFERN_D3D9_USE_SSE2
     while (i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15u) != 0) {
         data[i++] = value;
     }

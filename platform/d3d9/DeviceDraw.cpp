@@ -2,7 +2,7 @@
 // fixed-function lighting without lights (emissive plus ambient times the global ambient), texture
 // coordinate generation and transformation, and clipping in homogeneous space against the near
 // and far planes, w > 0 and a guard band. Triangles leave through Pipeline.h.
-#include "platform/d3d9/Device.h"
+#include "platform/d3d9/internal/Device.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Direct3D 9's default device state, in one place.
-#include "platform/d3d9/DeviceState.h"
+#include "platform/d3d9/internal/DeviceState.h"
 
 namespace platform::d3d9 {
 

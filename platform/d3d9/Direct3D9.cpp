@@ -2,9 +2,9 @@
 // device creation. A null focus window gives a headless device that renders without SDL.
 #include "platform/d3d9/D3D9.h"
 
-#include "platform/d3d9/Device.h"
-#include "platform/d3d9/Presenter.h"
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/Device.h"
+#include "platform/d3d9/internal/Presenter.h"
+#include "platform/d3d9/internal/Resources.h"
 #include "platform/win32/Win32Internal.h"
 
 #include <SDL.h>

@@ -1,5 +1,5 @@
 // The frame pacer: one sleep until a refresh interval has passed since the previous frame.
-#include "platform/d3d9/FramePacer.h"
+#include "platform/d3d9/internal/FramePacer.h"
 
 #include <thread>
 

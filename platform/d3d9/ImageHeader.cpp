@@ -4,9 +4,9 @@
 // height (16-bit in the old 12-byte header, signed 32-bit otherwise, a negative height meaning
 // top-down rows), bits per pixel and compression; TGA has no signature, only an 18-byte header
 // whose fields must make sense together.
-#include "platform/d3d9/ImageHeader.h"
+#include "platform/d3d9/internal/ImageHeader.h"
 
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/Resources.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // of the renderer's output and presented with vsync, then paced to the display's refresh rate. The
 // window is looked up through its handle on every Present, so a destroyed window reports a lost
 // device instead of being touched.
-#include "platform/d3d9/Presenter.h"
+#include "platform/d3d9/internal/Presenter.h"
 
 #include "platform/win32/Win32Internal.h"
 

@@ -1,9 +1,9 @@
 // The back end's triangle set-up: vertices snapped to 24.8 fixed point, culling by the winding
 // on the screen, and each row's span solved exactly from the edge functions with the top-left fill
 // rule. The pixels of each span are filled by TriangleRenderer.
-#include "platform/d3d9/Pipeline.h"
+#include "platform/d3d9/internal/Pipeline.h"
 
-#include "platform/d3d9/TriangleRenderer.h"
+#include "platform/d3d9/internal/TriangleRenderer.h"
 
 #include <algorithm>
 #include <cmath>

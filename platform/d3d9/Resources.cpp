@@ -1,6 +1,6 @@
 // Textures and buffers in system memory. Locks hand out the storage itself, so an Unlock has
 // nothing to copy; a texture only notes that its constant-colour summary must be redone.
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/Resources.h"
 
 #include <algorithm>
 #include <new>

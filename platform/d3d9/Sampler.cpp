@@ -1,6 +1,6 @@
 // Texture sampling. Coordinates from a triangle may be anything a float holds, NaN included: they
 // are reduced (WRAP) or limited (CLAMP) before any conversion to an integer.
-#include "platform/d3d9/Sampler.h"
+#include "platform/d3d9/internal/Sampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Recording and replaying state blocks. Apply goes through the device's own setters, so the
 // replayed values mark the derived pipeline dirty like any other change.
-#include "platform/d3d9/StateBlock.h"
+#include "platform/d3d9/internal/StateBlock.h"
 
-#include "platform/d3d9/Device.h"
+#include "platform/d3d9/internal/Device.h"
 
 namespace platform::d3d9 {
 

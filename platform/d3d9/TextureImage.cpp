@@ -1,5 +1,5 @@
 // Mip chains and the constant-colour note of texture images.
-#include "platform/d3d9/TextureImage.h"
+#include "platform/d3d9/internal/TextureImage.h"
 
 #include <algorithm>
 

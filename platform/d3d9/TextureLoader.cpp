@@ -6,8 +6,8 @@
 // byte 0x2C for an image of any size and allocates for it, so GIF files are refused.
 #include "platform/d3d9/D3D9.h"
 
-#include "platform/d3d9/ImageHeader.h"
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/ImageHeader.h"
+#include "platform/d3d9/internal/Resources.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

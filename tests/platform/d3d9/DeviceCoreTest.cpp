@@ -2,7 +2,7 @@
 // video driver), Clear, Present and its pace, lost devices and the colour buffer read-back.
 #include "DeviceFixture.h"
 
-#include "platform/d3d9/Presenter.h"
+#include "platform/d3d9/internal/Presenter.h"
 #include "platform/win32/Win32.h"
 
 #include <SDL.h>

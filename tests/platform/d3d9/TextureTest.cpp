@@ -2,7 +2,7 @@
 // counts of bound textures, vertex and index buffers.
 #include "DeviceFixture.h"
 
-#include "platform/d3d9/ImageHeader.h"
+#include "platform/d3d9/internal/ImageHeader.h"
 #include "tests/support/Hex.h"
 
 #include <SDL.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/TextureImage.h"
+#include "platform/d3d9/internal/TextureImage.h"
 
 #include <cstddef>
 #include <memory>

@@ -3,14 +3,11 @@
 // texel addressing. Private to platform/d3d9.
 #pragma once
 
-#include "platform/d3d9/Pipeline.h"
+#include "platform/d3d9/internal/Pipeline.h"
+#include "platform/d3d9/internal/Simd.h"
 
 #include <algorithm>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform::d3d9 {
 
@@ -58,7 +55,7 @@ inline std::uint32_t addSaturate(std::uint32_t a, std::uint32_t b) {
 
 inline void addSaturateRow(std::uint32_t* row, int count, std::uint32_t addend) {
     int i = 0;
-#if defined(__SSE2__)
+#if GRUMBLEFERN_D3D9_USE_SSE2
     const __m128i add = _mm_set1_epi32(static_cast<int>(addend));
     for (; i + 4 <= count; i += 4) {
         auto* p = reinterpret_cast<__m128i*>(row + i);
@@ -83,7 +80,7 @@ inline std::uint32_t lerpPacked(std::uint32_t a, std::uint32_t b, std::uint32_t 
 // lerpPacked(lerpPacked(a[0], a[1], fx), lerpPacked(b[0], b[1], fx), fy).
 inline std::uint32_t bilinear(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t fx,
                               std::uint32_t fy) {
-#if defined(__SSE2__)
+#if GRUMBLEFERN_D3D9_USE_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(128);
     // Texel pairs interleaved per channel as 16-bit lanes: (a0.c, a1.c) for c = 0..3.

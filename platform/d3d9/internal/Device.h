@@ -5,10 +5,10 @@
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/DeviceState.h"
-#include "platform/d3d9/Pipeline.h"
-#include "platform/d3d9/Presenter.h"
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/DeviceState.h"
+#include "platform/d3d9/internal/Pipeline.h"
+#include "platform/d3d9/internal/Presenter.h"
+#include "platform/d3d9/internal/Resources.h"
 
 #include <array>
 #include <cstdint>
@@ -68,6 +68,10 @@ public:
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
     const std::vector<std::uint32_t>& colorBuffer() const { return color_; }
+
+    // Draws every pixel through the back end's general path, bypassing its fast paths, so that
+    // tests can check each fast path against it.
+    void forceGeneralPath(bool force) { pipeline_.generalPathOnly = force; }
 
     // Set on creation, cleared when the device dies: state blocks outliving their device hold it.
     const std::shared_ptr<Device*>& liveHandle() const { return liveHandle_; }

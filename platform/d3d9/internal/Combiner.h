@@ -3,7 +3,7 @@
 // Private to platform/d3d9.
 #pragma once
 
-#include "platform/d3d9/Pipeline.h"
+#include "platform/d3d9/internal/Pipeline.h"
 
 #include <array>
 #include <cstdint>

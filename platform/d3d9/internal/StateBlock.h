@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/DeviceState.h"
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/DeviceState.h"
+#include "platform/d3d9/internal/Resources.h"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 // exactly. Private to platform/d3d9.
 #pragma once
 
-#include "platform/d3d9/Pipeline.h"
+#include "platform/d3d9/internal/Pipeline.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/TextureImage.h"
+#include "platform/d3d9/internal/TextureImage.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +59,8 @@ struct PixelPipeline {
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;
     std::uint32_t blendFactor = 0xFFFFFFFFu;
+
+    bool generalPathOnly = false; // no fast path: every pixel shaded, tested and blended in full
 };
 
 constexpr std::uint32_t kDepthMax = 0xFFFFFFu;

@@ -5,7 +5,7 @@
 // platform/d3d9; SDL types do not appear here.
 #pragma once
 
-#include "platform/d3d9/FramePacer.h"
+#include "platform/d3d9/internal/FramePacer.h"
 #include "platform/win32/Win32.h"
 
 #include <cstdint>

@@ -1,0 +1,51 @@
+// Fills the rows of one triangle through three stages chosen once per triangle from the pixel
+// pipeline: the depth stage, a span source (constant, texel-aligned copy, affine stepper or the
+// general source) and a writer (store, constant, add, blend). drawTriangle (Rasterizer.cpp) sets
+// up the edges and hands it each row's span. Private to platform/d3d9.
+#pragma once
+
+#include "platform/d3d9/internal/AffineSpan.h"
+#include "platform/d3d9/internal/DepthStage.h"
+#include "platform/d3d9/internal/GeneralSpan.h"
+#include "platform/d3d9/internal/Pipeline.h"
+#include "platform/d3d9/internal/SpanSource.h"
+#include "platform/d3d9/internal/SpanWriter.h"
+#include "platform/d3d9/internal/TexelCopySpan.h"
+#include "platform/d3d9/internal/TriangleShading.h"
+
+namespace platform::d3d9 {
+
+class TriangleRenderer {
+public:
+    TriangleRenderer(const RenderTarget& target, const PixelPipeline& pipeline,
+                     const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                     const PlaneBuilder& planes, int minX, int minY, int maxX, int maxY);
+    TriangleRenderer(const TriangleRenderer&) = delete;
+    TriangleRenderer& operator=(const TriangleRenderer&) = delete;
+
+    bool drawsNothing() const { return nothing_; }
+    void fillRow(int y, int x0, int x1);
+
+private:
+    void chooseSource(int minX, int minY, int maxX, int maxY);
+    void chooseWriter(const PixelPipeline& pipeline);
+
+    const RenderTarget& target_;
+    TriangleShading shading_;
+    DepthStage depth_;
+    bool nothing_ = false;
+
+    GeneralSpan general_{shading_};
+    TexelCopySpan texelCopy_;
+    AffineSpan affine_{general_};
+    ConstantSpan constant_{0};
+    const SpanSource* source_ = &general_;
+
+    StoreWriter store_;
+    ConstantWriter constantWriter_{0};
+    AddWriter add_{0};
+    BlendWriter blend_{{D3DBLEND_ONE, D3DBLEND_ZERO}, 0};
+    const SpanWriter* writer_ = &store_;
+};
+
+} // namespace platform::d3d9
