@@ -140,7 +140,9 @@ bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys) {
     if (written && platform::replaceWindowsPath(temporaryName, windowsName)) {
         return true;
     }
+    const int error = errno;
     platform::removeWindowsPath(temporaryName);
+    errno = error;
     return false;
 }
 

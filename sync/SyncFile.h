@@ -51,7 +51,7 @@ SyncFileReport readSyncFile(const std::string& windowsName, SyncKeyMap& keys);
 // Writes one record per key, in row order, to a temporary file beside the target and renames it
 // over the target only when every byte was written, flushed and closed. On any failure the target
 // is left as it was and the temporary file is removed. True when the target now holds the keys
-// (no keys make an empty file).
+// (no keys make an empty file); on false, errno holds the reason of the step that failed.
 bool writeSyncFile(const std::string& windowsName, const SyncKeyMap& keys);
 
 // The temporary file name that writeSyncFile uses beside `windowsName`.
