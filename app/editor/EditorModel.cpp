@@ -394,24 +394,24 @@ const SyncKey* EditorModel::keyAt(int track, std::int32_t row) const {
     return it == keys.end() ? nullptr : &it->second;
 }
 
-float EditorModel::valueAt(int track, std::int32_t row) const {
+double EditorModel::valueAt(int track, std::int32_t row) const {
     if (track < 0 || track >= trackCount()) {
-        return 0.0f;
+        return 0.0;
     }
     const SyncKeyMap& keys = trackList[static_cast<std::size_t>(track)].keys;
     auto next = keys.upper_bound(row);
     if (next == keys.begin()) {
-        return 0.0f;
+        return 0.0;
     }
     const auto current = std::prev(next);
     if (!current->second.interpolate || next == keys.end()) {
-        return static_cast<float>(current->second.value);
+        return current->second.value;
     }
     const double rowSpan = static_cast<double>(std::int64_t{next->first} - current->first);
     const double valueSpan =
         static_cast<double>(std::int64_t{next->second.value} - current->second.value);
     const double d = static_cast<double>(std::int64_t{row} - current->first);
-    return static_cast<float>(d / rowSpan * valueSpan + current->second.value);
+    return d / rowSpan * valueSpan + current->second.value;
 }
 
 bool EditorModel::isUnsaved(int track) const {

@@ -106,8 +106,9 @@ public:
     int trackCount() const { return static_cast<int>(trackList.size()); }
     // The key on exactly this row of a track, if any.
     const SyncKey* keyAt(int track, std::int32_t row) const;
-    // The value the track gives on this whole row (as the demo computes it at that time).
-    float valueAt(int track, std::int32_t row) const;
+    // The value the track gives at the start of this row, exact for held values (a float
+    // would round large ones).
+    double valueAt(int track, std::int32_t row) const;
 
     bool isUnsaved(int track) const;
     bool hasUnsavedChanges() const;

@@ -45,13 +45,9 @@ std::string rightAligned(const std::string& s, std::size_t width) {
 }
 
 // A value between keys: whole numbers as they are, others with one decimal.
-std::string formatValue(float value) {
+std::string formatValue(double value) {
     char buffer[32];
-    if (value == std::trunc(value) && std::fabs(value) < 1e10f) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(value));
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(value));
-    }
+    std::snprintf(buffer, sizeof buffer, value == std::trunc(value) ? "%.0f" : "%.1f", value);
     return buffer;
 }
 

@@ -175,6 +175,11 @@ bool EditorSession::save() {
             continue;
         }
         const SyncTrack& track = *tracks[static_cast<std::size_t>(t)];
+        if (track.getFileName().empty()) {
+            editor.setStatus("Save failed: " + track.getGroup() + "." + track.getName() +
+                             " has no file name");
+            return false;
+        }
         if (!track.canWriteBack()) {
             editor.setStatus("Save failed: " + track.getFileName() +
                              ": the file could not be read, so it is not overwritten");
