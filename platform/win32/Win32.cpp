@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,7 @@ struct State {
     std::vector<std::unique_ptr<HWND__>> windows;
     std::deque<MSG> queue;
     KeyState keys[kKeyCount];
+    bool keysAsOfMessages[kKeyCount] = {}; // what GetKeyState reports
     int cursorCount = 0;
     bool videoStarted = false;
     bool dialogsEnabled = true;
@@ -229,6 +231,22 @@ void pressInWindow(HWND window, int virtualKey, bool repeat) {
     }
 }
 
+void releaseInWindow(HWND window, int virtualKey) {
+    setKey(virtualKey, false);
+    if (window != nullptr && virtualKey >= 0 && virtualKey < kKeyCount) {
+        queueMessage(window, WM_KEYUP, static_cast<WPARAM>(virtualKey),
+                     kKeyRepeatCount | kKeyWasDownBit);
+    }
+}
+
+// A keyboard message taken from the queue moves the state GetKeyState reports.
+void noteKeyMessage(const MSG& message) {
+    if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) &&
+        message.wParam < static_cast<WPARAM>(kKeyCount)) {
+        state().keysAsOfMessages[message.wParam] = message.message == WM_KEYDOWN;
+    }
+}
+
 // The wheel's turn in the high word of wParam, in multiples of WHEEL_DELTA.
 void turnWheelInWindow(HWND window, int notches) {
     const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(notches * WHEEL_DELTA));
@@ -274,7 +292,8 @@ void pollSdlEvents() {
             }
             break;
         case SDL_KEYUP:
-            setKey(virtualKeyFromSdl(event.key.keysym.sym), false);
+            releaseInWindow(findWindowBySdlId(event.key.windowID),
+                            virtualKeyFromSdl(event.key.keysym.sym));
             break;
         default:
             break;
@@ -421,6 +440,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
         *message = *it;
         if ((removeFlags & PM_REMOVE) != 0) {
             queue.erase(it);
+            noteKeyMessage(*message);
         }
         return TRUE;
     }
@@ -468,7 +488,7 @@ SHORT GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) {
         return 0;
     }
-    return state().keys[virtualKey].down ? kKeyDownBit : SHORT{0};
+    return state().keysAsOfMessages[virtualKey] ? kKeyDownBit : SHORT{0};
 }
 
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
@@ -638,8 +658,8 @@ void keyDown(HWND window, int virtualKey) {
     pressInWindow(window, virtualKey, state().keys[virtualKey & (kKeyCount - 1)].down);
 }
 
-void keyUp(HWND /*window*/, int virtualKey) {
-    setKey(virtualKey, false);
+void keyUp(HWND window, int virtualKey) {
+    releaseInWindow(window, virtualKey);
 }
 
 void turnWheel(HWND window, int notches) {
@@ -676,6 +696,7 @@ void resetForTesting() {
     for (KeyState& key : s.keys) {
         key = KeyState{};
     }
+    std::fill(std::begin(s.keysAsOfMessages), std::end(s.keysAsOfMessages), false);
     s.defaultCalls.clear();
     s.boxes.clear();
     s.cursorCount = 0;

@@ -97,6 +97,7 @@ constexpr int SM_CYSCREEN = 1;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -144,7 +145,8 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 SHORT GetAsyncKeyState(int virtualKey);
-// The key's state as of the messages taken so far: high bit set while it is down.
+// The key's state as of the keyboard messages taken from the queue so far (not the live state):
+// high bit set while it is down. So a key message sees the modifiers as they were when it came.
 SHORT GetKeyState(int virtualKey);
 // A window's style, its own window procedure (replacing the class's: subclassing) or the value
 // the program keeps with it; the previous value is returned.

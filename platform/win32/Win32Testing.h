@@ -19,7 +19,7 @@ void pressKey(int virtualKey);
 void releaseKey(int virtualKey);
 
 // A key goes down or up in a window as the window system reports it: the key state changes and
-// a WM_KEYDOWN for the window is queued on the way down.
+// a WM_KEYDOWN or WM_KEYUP for the window is queued.
 void keyDown(HWND window, int virtualKey);
 void keyUp(HWND window, int virtualKey);
 // The mouse wheel turns by `notches` (positive: away from the user) over the window.

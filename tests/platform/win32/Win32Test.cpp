@@ -228,16 +228,26 @@ TEST_F(Win32Test, KeysAndTheWheelReachTheWindowAsMessagesWithTheirState) {
     w::keyDown(window, VK_CONTROL);
     w::keyDown(window, 'Z');
     w::keyDown(window, 'Z'); // held: the repeat
-    w::turnWheel(window, -2);
-    EXPECT_NE(GetKeyState(VK_CONTROL) & 0x8000, 0);
     w::keyUp(window, VK_CONTROL);
-    EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
-    EXPECT_EQ(pumpAll(), (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYDOWN, WM_MOUSEWHEEL}));
-    ASSERT_EQ(g_received.size(), 4u);
+    w::turnWheel(window, -2);
+    EXPECT_EQ(GetKeyState(VK_CONTROL), 0) << "no message taken yet";
+    // Each message sees Ctrl as it was when that message came, though it is up by now.
+    std::vector<bool> controlHeld;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&msg);
+        controlHeld.push_back((GetKeyState(VK_CONTROL) & 0x8000) != 0);
+    }
+    EXPECT_EQ(controlHeld, (std::vector<bool>{true, true, true, false, false}));
+    ASSERT_EQ(g_received.size(), 5u);
+    EXPECT_EQ(g_received[1].message, WM_KEYDOWN);
     EXPECT_EQ(g_received[1].wParam, static_cast<WPARAM>('Z'));
     EXPECT_EQ(g_received[1].lParam & (LPARAM{1} << 30), 0) << "first press";
     EXPECT_NE(g_received[2].lParam & (LPARAM{1} << 30), 0) << "auto-repeat";
-    EXPECT_EQ(static_cast<std::int16_t>(g_received[3].wParam >> 16), -2 * WHEEL_DELTA);
+    EXPECT_EQ(g_received[3].message, WM_KEYUP);
+    EXPECT_EQ(g_received[3].wParam, static_cast<WPARAM>(VK_CONTROL));
+    EXPECT_EQ(g_received[4].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<std::int16_t>(g_received[4].wParam >> 16), -2 * WHEEL_DELTA);
 }
 
 TEST_F(Win32Test, ASubclassedWindowGetsItsOwnProcedureAndKeepsItsData) {
