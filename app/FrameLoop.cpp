@@ -39,11 +39,11 @@ void drawFrame(FrameContent& content) {
     g_device->EndScene();
 }
 
-int runProgram(const FrameContentStartUp& startUp) {
+int runProgram(const FrameContentStartUp& startUp, RunSettings settings) {
     std::optional<GraphicsWindow> window;
     std::unique_ptr<FrameContent> content;
     try {
-        window.emplace(kTitle, kWidth, kHeight, D3DFMT_X8R8G8B8, true);
+        window.emplace(kTitle, kWidth, kHeight, D3DFMT_X8R8G8B8, settings.fullscreen);
         g_device = window->device;
         content = startUp(window->window);
 
@@ -56,7 +56,7 @@ int runProgram(const FrameContentStartUp& startUp) {
             if (pumpMessages()) {
                 quit = true;
             }
-            if (GetAsyncKeyState(VK_ESCAPE) != 0) {
+            if (settings.escapeQuits && GetAsyncKeyState(VK_ESCAPE) != 0) {
                 quit = true;
             }
         }

@@ -26,8 +26,15 @@ using FrameContentStartUp = std::function<std::unique_ptr<FrameContent>(HWND win
 // frame loop presents it; the capture tool reads it back instead.
 void drawFrame(FrameContent& content);
 
+// How the run's window behaves: the demo's is full screen and ends on Escape; the edit mode's
+// is a window and leaves Escape to its own keys.
+struct RunSettings {
+    bool fullscreen = true;
+    bool escapeQuits = true;
+};
+
 // The body of WinMain: creates the 640×480 full-screen window, sets g_device, starts the
 // content and runs frames until Escape is pressed or the quit message arrives; then destroys the
 // content and the window and returns 0. A thrown standard string destroys everything created so
 // far (the window last), shows the text in an error box and returns 1.
-int runProgram(const FrameContentStartUp& startUp);
+int runProgram(const FrameContentStartUp& startUp, RunSettings settings = {});

@@ -57,6 +57,10 @@ public:
     int getFlickerPending() const { return flickerPending; }
     BassPlayer* getPlayer() const { return player.get(); }
     ImageLayer* getPictureLayer(int index) const;
+    // For the edit mode: the song's sync timer, and the tracks in the order they were asked for
+    // (null before start-up got them).
+    SyncTimer& getSyncTimer() { return timer; }
+    std::array<SyncTrack*, 3> getTracks() const { return {valueTrack, indexTrack, flashTrack}; }
 
 private:
     void drawFlicker();

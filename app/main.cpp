@@ -1,6 +1,26 @@
-// The process entry: hands over to WinMain, which owns the whole run.
+// The process entry: with --edit (or -e) the demo runs as its own choreography editor; otherwise
+// it hands over to WinMain, which owns the whole run and takes no notice of the command line.
 #include "app/WinMain.h"
+#include "app/editor/EditMode.h"
 
-int main() {
+#include <cstring>
+
+namespace {
+
+bool editRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--edit") == 0 || std::strcmp(argv[i], "-e") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (editRequested(argc, argv)) {
+        return runEditProgram();
+    }
     return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, 0);
 }

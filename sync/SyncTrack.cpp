@@ -111,15 +111,30 @@ void SyncTrack::loadKeys(std::string pattern) {
         readFailed = true;
         readFailed = readSyncFile(fileName, keys).status == SyncFileStatus::failed;
     }
+    addBounds();
+    forgetPair();
+    refresh();
+}
+
+void SyncTrack::addBounds() {
     if (keys.empty() || keys.begin()->first != kSyncLowerSentinelRow) {
         keys.emplace(kSyncLowerSentinelRow, SyncKey{kSyncLowerSentinelRow, 0, false});
     }
     if (keys.rbegin()->first != kSyncUpperSentinelRow) {
         keys.emplace(kSyncUpperSentinelRow, SyncKey{kSyncUpperSentinelRow, 0, false});
     }
+}
+
+void SyncTrack::forgetPair() {
     current = keys.end();
     next = keys.end();
     evaluatedRow = kSyncLowerSentinelRow;
+}
+
+void SyncTrack::replaceKeys(SyncKeyMap newKeys) {
+    keys = std::move(newKeys);
+    addBounds();
+    forgetPair();
     refresh();
 }
 

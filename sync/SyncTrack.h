@@ -44,12 +44,23 @@ public:
     // Writes the keys to the file they were read from, replacing it whole or not at all.
     void saveKeys();
 
+    // For the editor: replaces every key (adding the bounds when missing) and chooses the cached
+    // pair afresh, so no value still comes from keys that are gone.
+    void replaceKeys(SyncKeyMap newKeys);
+    // For the editor: the next query chooses the cached pair afresh, as after a seek while the
+    // timer plays (which the forward walk alone would not notice).
+    void forgetPair();
+    // Whether saveKeys writes: the track has a file name and its file was read whole (or was
+    // not there).
+    bool canWriteBack() const { return !fileName.empty() && !readFailed; }
+
     const std::string& getGroup() const { return group; }
     const std::string& getName() const { return name; }
     const std::string& getFileName() const { return fileName; }
     const SyncKeyMap& getKeys() const { return keys; }
 
 private:
+    void addBounds();
     // The interpolated value between the cached pair at the current time.
     float slide() const;
 

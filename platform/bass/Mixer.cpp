@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform::bass {
 
@@ -44,6 +45,9 @@ struct Mixer::Channel {
     Nanos anchorTime = 0;         // moving on at
     double pace = kFramesPerNano; // frames per nanosecond
     std::vector<float> history = std::vector<float>(kHistoryFrames); // mono, by frame & mask
+    // The spectrum shown while paused, and the heard position it was taken at (none: max).
+    std::uint64_t previewAt = std::numeric_limits<std::uint64_t>::max();
+    std::vector<float> preview = std::vector<float>(kSpectrumBins);
 };
 
 Mixer::Mixer(Timing t) : timing(t), decoded(2 * kChunkFrames), mixed(2 * kChunkFrames) {}
@@ -250,6 +254,10 @@ int Mixer::spectrum(HSTREAM handle, Nanos now, float* magnitudes) {
         return BASS_ERROR_HANDLE;
     }
     const std::uint64_t heard = heardNow(*channel, now);
+    if (channel->state == Channel::State::paused && !starved) {
+        pausedSpectrum(*channel, heard, magnitudes);
+        return BASS_OK;
+    }
     if (channel->state != Channel::State::playing || starved) {
         std::fill(magnitudes, magnitudes + kSpectrumBins, 0.0f); // nothing is being heard
         return BASS_OK;
@@ -266,6 +274,29 @@ int Mixer::spectrum(HSTREAM handle, Nanos now, float* magnitudes) {
     }
     analyser.compute(samples, magnitudes);
     return BASS_OK;
+}
+
+void Mixer::pausedSpectrum(Channel& channel, std::uint64_t heard, float* magnitudes) {
+    // A paused channel (one that an editor moved, say) shows the sound at its position: the
+    // frames before it are decoded again, and the decoder goes back to where it resumes.
+    if (channel.previewAt != heard) {
+        const std::uint64_t from = heard - std::min<std::uint64_t>(heard, kSpectrumFrames);
+        const auto missing = static_cast<std::size_t>(kSpectrumFrames - (heard - from));
+        float samples[kSpectrumFrames] = {};
+        if (heard > from && channel.decoder->seek(from)) {
+            const long got =
+                channel.decoder->read(decoded.data(), static_cast<std::uint32_t>(heard - from));
+            for (long i = 0; i < got; ++i) {
+                const float left = clip(decoded[2 * static_cast<std::size_t>(i)]);
+                const float right = clip(decoded[2 * static_cast<std::size_t>(i) + 1]);
+                samples[missing + static_cast<std::size_t>(i)] = (left + right) * 0.5f;
+            }
+            channel.decoder->seek(channel.handed);
+        }
+        analyser.compute(samples, channel.preview.data());
+        channel.previewAt = heard;
+    }
+    std::copy(channel.preview.begin(), channel.preview.end(), magnitudes);
 }
 
 void Mixer::render(std::int16_t* out, std::uint32_t frames, Nanos now, std::uint32_t held) {

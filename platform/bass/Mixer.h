@@ -61,6 +61,7 @@ private:
     std::uint64_t heardNow(Channel& channel, Nanos now);
     void moveTo(Channel& channel, std::uint64_t frame, Nanos now);
     void follow(Channel& channel, Nanos now, std::uint32_t held);
+    void pausedSpectrum(Channel& channel, std::uint64_t heard, float* magnitudes);
 
     const Timing timing;
     std::mutex lock;

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,9 @@ struct HWND__ {
     int y = 0;
     int width = 0;
     int height = 0;
+    DWORD style = 0;
+    WNDPROC procedure = nullptr; // set by subclassing; the class's procedure otherwise
+    LONG_PTR userData = 0;
 };
 
 // The program's one module.
@@ -70,6 +74,7 @@ struct State {
     std::vector<std::unique_ptr<HWND__>> windows;
     std::deque<MSG> queue;
     KeyState keys[kKeyCount];
+    bool keysAsOfMessages[kKeyCount] = {}; // what GetKeyState reports
     int cursorCount = 0;
     bool videoStarted = false;
     bool noDisplay = false;
@@ -106,6 +111,9 @@ HWND__* findWindowBySdlId(Uint32 id) {
 }
 
 WNDPROC procedureOf(HWND__* window) {
+    if (window->procedure != nullptr) {
+        return window->procedure;
+    }
     auto found = state().classes.find(window->className);
     return found == state().classes.end() ? nullptr : found->second.procedure;
 }
@@ -170,29 +178,61 @@ int virtualKeyFromSdl(SDL_Keycode key) {
     if (key >= SDLK_F1 && key <= SDLK_F12) {
         return 0x70 + static_cast<int>(key - SDLK_F1);
     }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) {
+        return VK_NUMPAD0 + 1 + static_cast<int>(key - SDLK_KP_1);
+    }
     switch (key) {
     case SDLK_ESCAPE:
         return VK_ESCAPE;
     case SDLK_RETURN:
-        return 0x0D;
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
     case SDLK_SPACE:
-        return 0x20;
+        return VK_SPACE;
     case SDLK_BACKSPACE:
-        return 0x08;
+        return VK_BACK;
     case SDLK_TAB:
-        return 0x09;
+        return VK_TAB;
     case SDLK_LEFT:
-        return 0x25;
+        return VK_LEFT;
     case SDLK_UP:
-        return 0x26;
+        return VK_UP;
     case SDLK_RIGHT:
-        return 0x27;
+        return VK_RIGHT;
     case SDLK_DOWN:
-        return 0x28;
+        return VK_DOWN;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    case SDLK_KP_0:
+        return VK_NUMPAD0;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_MINUS:
+        return VK_OEM_MINUS;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
     default:
         return -1;
     }
 }
+
+// Bit 30 of a WM_KEYDOWN's lParam: the key was already down (auto-repeat); bits 0-15 count 1.
+constexpr LPARAM kKeyRepeatCount = 1;
+constexpr LPARAM kKeyWasDownBit = LPARAM{1} << 30;
 
 void setKey(int virtualKey, bool down) {
     if (virtualKey < 0 || virtualKey >= kKeyCount) {
@@ -214,6 +254,37 @@ void queueCloseForLostWindows() {
             queueMessage(record.get(), WM_CLOSE, 0, 0);
         }
     }
+}
+
+// A key press as the window sees it: the key state, then the message for the window.
+void pressInWindow(HWND window, int virtualKey, bool repeat) {
+    setKey(virtualKey, true);
+    if (window != nullptr && virtualKey >= 0 && virtualKey < kKeyCount) {
+        queueMessage(window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey),
+                     kKeyRepeatCount | (repeat ? kKeyWasDownBit : 0));
+    }
+}
+
+void releaseInWindow(HWND window, int virtualKey) {
+    setKey(virtualKey, false);
+    if (window != nullptr && virtualKey >= 0 && virtualKey < kKeyCount) {
+        queueMessage(window, WM_KEYUP, static_cast<WPARAM>(virtualKey),
+                     kKeyRepeatCount | kKeyWasDownBit);
+    }
+}
+
+// A keyboard message taken from the queue moves the state GetKeyState reports.
+void noteKeyMessage(const MSG& message) {
+    if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) &&
+        message.wParam < static_cast<WPARAM>(kKeyCount)) {
+        state().keysAsOfMessages[message.wParam] = message.message == WM_KEYDOWN;
+    }
+}
+
+// The wheel's turn in the high word of wParam, in multiples of WHEEL_DELTA.
+void turnWheelInWindow(HWND window, int notches) {
+    const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(notches * WHEEL_DELTA));
+    queueMessage(window, WM_MOUSEWHEEL, static_cast<WPARAM>(delta) << 16, 0);
 }
 
 // Turns pending SDL events into key states and queued window messages.
@@ -239,17 +310,24 @@ void pollSdlEvents() {
             break;
         case SDL_KEYDOWN: {
             const int virtualKey = virtualKeyFromSdl(event.key.keysym.sym);
-            setKey(virtualKey, true);
+            HWND__* window = findWindowBySdlId(event.key.windowID);
+            pressInWindow(window, virtualKey, event.key.repeat != 0);
             if (virtualKey == kVkF4 && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-                event.key.repeat == 0) {
-                if (HWND__* window = findWindowBySdlId(event.key.windowID)) {
-                    queueMessage(window, WM_SYSCOMMAND, kScClose, 0);
-                }
+                event.key.repeat == 0 && window != nullptr) {
+                queueMessage(window, WM_SYSCOMMAND, kScClose, 0);
             }
             break;
         }
+        case SDL_MOUSEWHEEL:
+            if (HWND__* window = findWindowBySdlId(event.wheel.windowID)) {
+                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                    : event.wheel.y;
+                turnWheelInWindow(window, notches);
+            }
+            break;
         case SDL_KEYUP:
-            setKey(virtualKeyFromSdl(event.key.keysym.sym), false);
+            releaseInWindow(findWindowBySdlId(event.key.windowID),
+                            virtualKeyFromSdl(event.key.keysym.sym));
             break;
         default:
             break;
@@ -341,6 +419,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     record->y = y;
     record->width = width;
     record->height = height;
+    record->style = style;
     HWND handle = record.get();
     state().windows.push_back(std::move(record));
     return handle;
@@ -409,6 +488,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
         *message = *it;
         if ((removeFlags & PM_REMOVE) != 0) {
             queue.erase(it);
+            noteKeyMessage(*message);
         }
         return TRUE;
     }
@@ -450,6 +530,100 @@ SHORT GetAsyncKeyState(int virtualKey) {
     }
     key.pressedSinceQuery = false;
     return result;
+}
+
+SHORT GetKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey >= kKeyCount) {
+        return 0;
+    }
+    return state().keysAsOfMessages[virtualKey] ? kKeyDownBit : SHORT{0};
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    HWND__* record = findWindow(window);
+    if (record == nullptr) {
+        return 0;
+    }
+    LONG_PTR previous = 0;
+    switch (index) {
+    case GWL_STYLE:
+        previous = static_cast<LONG_PTR>(record->style);
+        record->style = static_cast<DWORD>(value);
+        if (record->sdlWindow != nullptr) {
+            SDL_SetWindowBordered(record->sdlWindow,
+                                  (record->style & WS_POPUP) != 0 ? SDL_FALSE : SDL_TRUE);
+            SDL_SetWindowResizable(record->sdlWindow,
+                                   (record->style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+        }
+        break;
+    case GWLP_WNDPROC:
+        previous = reinterpret_cast<LONG_PTR>(procedureOf(record));
+        record->procedure = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_USERDATA:
+        previous = record->userData;
+        record->userData = value;
+        break;
+    default:
+        break;
+    }
+    return previous;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index) {
+    HWND__* record = findWindow(window);
+    if (record == nullptr) {
+        return 0;
+    }
+    switch (index) {
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(record->style);
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(procedureOf(record));
+    case GWLP_USERDATA:
+        return record->userData;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
+                        LPARAM lParam) {
+    return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
+}
+
+BOOL SetWindowPos(HWND window, HWND /*insertAfter*/, int x, int y, int width, int height,
+                  UINT flags) {
+    HWND__* record = findWindow(window);
+    if (record == nullptr) {
+        return FALSE;
+    }
+    if ((flags & SWP_NOMOVE) == 0) {
+        record->x = x;
+        record->y = y;
+        if (record->sdlWindow != nullptr) {
+            SDL_SetWindowPosition(record->sdlWindow, x, y);
+        }
+    }
+    if ((flags & SWP_NOSIZE) == 0 && width > 0 && height > 0) {
+        record->width = width;
+        record->height = height;
+        if (record->sdlWindow != nullptr) {
+            SDL_SetWindowSize(record->sdlWindow, width, height);
+        }
+    }
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    SDL_DisplayMode mode;
+    if (!startVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        return 0;
+    }
+    if (index == SM_CXSCREEN) {
+        return mode.w;
+    }
+    return index == SM_CYSCREEN ? mode.h : 0;
 }
 
 int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
@@ -540,6 +714,18 @@ void releaseKey(int virtualKey) {
     setKey(virtualKey, false);
 }
 
+void keyDown(HWND window, int virtualKey) {
+    pressInWindow(window, virtualKey, state().keys[virtualKey & (kKeyCount - 1)].down);
+}
+
+void keyUp(HWND window, int virtualKey) {
+    releaseInWindow(window, virtualKey);
+}
+
+void turnWheel(HWND window, int notches) {
+    turnWheelInWindow(window, notches);
+}
+
 std::vector<DefaultProcedureCall> defaultProcedureCalls() {
     return state().defaultCalls;
 }
@@ -570,6 +756,7 @@ void resetForTesting() {
     for (KeyState& key : s.keys) {
         key = KeyState{};
     }
+    std::fill(std::begin(s.keysAsOfMessages), std::end(s.keysAsOfMessages), false);
     s.defaultCalls.clear();
     s.boxes.clear();
     s.cursorCount = 0;

@@ -18,6 +18,13 @@ void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void pressKey(int virtualKey);
 void releaseKey(int virtualKey);
 
+// A key goes down or up in a window as the window system reports it: the key state changes and
+// a WM_KEYDOWN or WM_KEYUP for the window is queued.
+void keyDown(HWND window, int virtualKey);
+void keyUp(HWND window, int virtualKey);
+// The mouse wheel turns by `notches` (positive: away from the user) over the window.
+void turnWheel(HWND window, int notches);
+
 // Every call of DefWindowProcA since the last reset, in order.
 struct DefaultProcedureCall {
     HWND window;

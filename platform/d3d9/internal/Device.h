@@ -68,6 +68,8 @@ public:
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
     const std::vector<std::uint32_t>& colorBuffer() const { return color_; }
+    // For drawing that bypasses the pipeline (the text of the font stand-in).
+    std::vector<std::uint32_t>& mutableColorBuffer() { return color_; }
 
     // Draws every pixel through the back end's general path, bypassing its fast paths, so that
     // tests can check each fast path against it.

@@ -62,15 +62,23 @@ TEST_F(DrivenOutput, SoundNotYetPlayedCountsAsSilence) {
     EXPECT_NEAR(spectrumOf(stream)[12], 0.125f, 0.01f) << "half the window";
 }
 
-TEST_F(DrivenOutput, NothingIsHeardFromAPausedOrEndedStream) {
+TEST_F(DrivenOutput, APausedStreamShowsTheSoundWhereItRestsAndAnEndedOneNothing) {
     const HSTREAM stream = open(bin12Sine());
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
     advanceDrivenOutput(2000);
-    ASSERT_GT(spectrumOf(stream)[12], 0.2f);
+    const float playing = spectrumOf(stream)[12];
+    ASSERT_GT(playing, 0.2f);
     ASSERT_TRUE(BASS_ChannelPause(stream));
-    EXPECT_EQ(spectrumOf(stream)[12], 0.0f) << "paused";
+    EXPECT_FLOAT_EQ(spectrumOf(stream)[12], playing) << "paused: the 512 frames before it";
+    // Moved while paused (as the edit mode's cursor moves it): the sound at the new position,
+    // with silence for what lies before the start.
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, framesToBytes(256), BASS_POS_BYTE));
+    EXPECT_NEAR(spectrumOf(stream)[12], 0.125f, 0.01f) << "half the window";
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, framesToBytes(2000), BASS_POS_BYTE));
+    EXPECT_FLOAT_EQ(spectrumOf(stream)[12], playing);
     ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    advanceDrivenOutput(600);
     EXPECT_GT(spectrumOf(stream)[12], 0.2f) << "resumed where it was";
     advance(44100);
     ASSERT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);

@@ -1,5 +1,6 @@
 // The window layer on SDL's dummy video driver: classes and windows, the message queue and its
-// dispatch, the default procedure, key states, message boxes and the cursor counter.
+// dispatch, subclassing, the default procedure, key states and key messages, message boxes and the
+// cursor counter.
 #include "platform/win32/Win32.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
@@ -211,6 +212,69 @@ TEST_F(Win32Test, KeyStateReportsHeldKeysAndPressesSinceTheLastQuery) {
     EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0) << "another key";
     EXPECT_EQ(GetAsyncKeyState(-1), 0);
     EXPECT_EQ(GetAsyncKeyState(100000), 0);
+}
+
+WNDPROC g_classProcedure = nullptr;
+
+// Takes WM_KEYDOWN itself and hands the rest to the procedure it replaced.
+LRESULT subclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) {
+        return 7;
+    }
+    return CallWindowProcA(g_classProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(Win32Test, KeysAndTheWheelReachTheWindowAsMessagesWithTheirState) {
+    w::keyDown(window, VK_CONTROL);
+    w::keyDown(window, 'Z');
+    w::keyDown(window, 'Z'); // held: the repeat
+    w::keyUp(window, VK_CONTROL);
+    w::turnWheel(window, -2);
+    EXPECT_EQ(GetKeyState(VK_CONTROL), 0) << "no message taken yet";
+    // Each message sees Ctrl as it was when that message came, though it is up by now.
+    std::vector<bool> controlHeld;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&msg);
+        controlHeld.push_back((GetKeyState(VK_CONTROL) & 0x8000) != 0);
+    }
+    EXPECT_EQ(controlHeld, (std::vector<bool>{true, true, true, false, false}));
+    ASSERT_EQ(g_received.size(), 5u);
+    EXPECT_EQ(g_received[1].message, WM_KEYDOWN);
+    EXPECT_EQ(g_received[1].wParam, static_cast<WPARAM>('Z'));
+    EXPECT_EQ(g_received[1].lParam & (LPARAM{1} << 30), 0) << "first press";
+    EXPECT_NE(g_received[2].lParam & (LPARAM{1} << 30), 0) << "auto-repeat";
+    EXPECT_EQ(g_received[3].message, WM_KEYUP);
+    EXPECT_EQ(g_received[3].wParam, static_cast<WPARAM>(VK_CONTROL));
+    EXPECT_EQ(g_received[4].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<std::int16_t>(g_received[4].wParam >> 16), -2 * WHEEL_DELTA);
+}
+
+TEST_F(Win32Test, ASubclassedWindowGetsItsOwnProcedureAndKeepsItsData) {
+    g_classProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProcedure)));
+    EXPECT_EQ(g_classProcedure, recordingProcedure);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC),
+              reinterpret_cast<LONG_PTR>(subclassProcedure));
+    EXPECT_EQ(SetWindowLongPtrA(window, GWLP_USERDATA, 1234), 0);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), 1234);
+
+    w::keyDown(window, VK_SPACE);
+    w::postMessage(window, kWmUser, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(DispatchMessageA(&msg), 7);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(DispatchMessageA(&msg), static_cast<LRESULT>(kWmUser) + 1000);
+    ASSERT_EQ(g_received.size(), 1u) << "only the message the subclass passed on";
+
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), WS_POPUP | WS_VISIBLE);
+    SetWindowLongPtrA(window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    EXPECT_TRUE(SetWindowPos(window, nullptr, 0, 0, 128, 96, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)),
+              WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    EXPECT_EQ(GetWindowLongPtrA(nullptr, GWLP_USERDATA), 0);
+    EXPECT_FALSE(SetWindowPos(nullptr, nullptr, 0, 0, 1, 1, 0));
 }
 
 TEST_F(Win32Test, MessageBoxGoesToStandardErrorAndIsRecorded) {
