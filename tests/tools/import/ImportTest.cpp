@@ -6,6 +6,8 @@
 
 #include "datafile/DataFile.h"
 #include "engine/scene/SceneProxy.h"
+#include "engine/scene/SceneRenderer.h"
+#include "platform/d3d9/D3D9Readback.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -39,6 +41,11 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
+public:
+    importer::ImportResult importFile(const GltfFile& file) { return import(file); }
+    enginetest::HeadlessDevice device;
+
+protected:
     importer::ImportResult import(const GltfFile& file) {
         file.write(folder / "in" / "model.gltf");
         return importer::importGltf(folder / "in" / "model.gltf", folder / "out");
@@ -71,7 +78,6 @@ protected:
 
     fs::path folder;
     DataFileSettings saved;
-    enginetest::HeadlessDevice device;
 };
 
 // The point p turned by the glTF quaternion q (x, y, z, w), the usual active rotation.
@@ -250,6 +256,37 @@ TEST_F(ImportTest, MeshesBeyondSixteenBitIndicesAreSplitWithEveryTriangleKept) {
     for (std::size_t i = 0; i < corners.size(); ++i) {
         ASSERT_EQ(corners[i], file.vertices[file.indices[i]].position[0]) << i;
     }
+}
+
+// The picture's centre pixel after drawing an imported single-sided quad (facing +z) from the
+// glTF camera that `nodes` places (node 0 is the quad's, node 1 the camera's).
+std::uint32_t centreSeenFrom(ImportTest& test, const GltfFile& quad, const std::string& nodes) {
+    GltfFile file = quad;
+    file.nodes = nodes;
+    file.sceneNodes = "[0, 1]";
+    file.extra = R"(, "cameras": [{"type": "perspective",
+        "perspective": {"yfov": 1.0471976, "znear": 0.1, "zfar": 100}}])";
+    const importer::ImportResult result = test.importFile(file);
+    engine::SceneProxy proxy;
+    engine::Scene* scene = proxy.get(result.sceneFile);
+    IDirect3DDevice9* device = test.device.get();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE); // white, as the loader makes vertex colours
+    device->BeginScene();
+    engine::drawScene(*scene, *scene->cameras.at(0));
+    device->EndScene();
+    const platform::d3d9::ColorBuffer picture = platform::d3d9::readColorBuffer(device);
+    return picture.at(picture.width / 2, picture.height / 2) & 0xFFFFFFu;
+}
+
+TEST_F(ImportTest, FrontFacesOfGltfStayVisibleAndBackFacesAreCulledWhenDrawn) {
+    const std::string front = R"([{"name": "shape", "mesh": 0},
+        {"camera": 0, "translation": [0, 0, 5]}])";
+    // Behind the quad, turned half way about y so that it looks along +z at the quad's back.
+    const std::string behind = R"([{"name": "shape", "mesh": 0},
+        {"camera": 0, "translation": [0, 0, -5], "rotation": [0, 1, 0, 0]}])";
+    EXPECT_EQ(centreSeenFrom(*this, quadFile(), front), 0xFFFFFFu);
+    EXPECT_EQ(centreSeenFrom(*this, quadFile(), behind), 0x000000u);
 }
 
 struct RefusalCase {
