@@ -150,6 +150,35 @@ TEST_F(SceneRendererTest, NearerObjectStaysInFrontAndPivotIsAppliedBeforeTheNode
     EXPECT_NE(picture.at(otherX, otherY) & 0xFFFFFFu, 0xFFFFFFu);
 }
 
+TEST_F(SceneRendererTest, SceneLightsLightTheObjectsAsPointLightsPerVertex) {
+    data.write("lit.xml", R"(<scene>
+  <object name="lit" mesh="front.mesh"/>
+  <light name="lamp"><position x="0" y="0" z="-3"/><diffuse r="0.5" g="0.25" b="0.125"/></light>
+  <camera name="eye"><position x="0" y="0" z="-5"/></camera>
+</scene>)");
+    engine::Scene* scene = proxy.get("lit.xml");
+    IDirect3DDevice9* d = device.get();
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+    d->BeginScene();
+    engine::drawScene(*scene, *scene->cameras.at(0));
+    d->EndScene();
+    const platform::d3d9::ColorBuffer picture = platform::d3d9::readColorBuffer(d);
+
+    // Every corner of the square (half-size 0.25, normal towards the lamp) sees the lamp at the
+    // same angle; the material is the default one (ambient 0.1, diffuse 1), the scene's ambient
+    // 0.1 (26 as a byte), the light's ambient its default 0.05, no attenuation.
+    const double lambert = 3.0 / std::sqrt(0.25 * 0.25 * 2 + 9.0);
+    const double ambient = 0.1 * (26.0 / 255.0 + 0.05);
+    const double lamp[3] = {0.5, 0.25, 0.125};
+    const auto [px, py] = pixelOf(0.0f, 0.0f, 0.0f);
+    const std::uint32_t got = picture.at(px, py);
+    for (int c = 0; c < 3; ++c) {
+        const long want = std::lround((ambient + lamp[c] * lambert) * 255.0);
+        const long channel = long((got >> (16 - 8 * c)) & 0xFFu);
+        EXPECT_NEAR(channel, want, 1) << "channel " << c;
+    }
+}
+
 TEST_F(SceneRendererTest, ObjectWorldMatrixIsPivotTimesNodeWorld) {
     engine::Scene* scene = proxy.get("scene.xml");
     const engine::Object& front = *scene->objects.at(0);
