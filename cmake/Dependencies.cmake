@@ -9,6 +9,7 @@ pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # Xlib: the window layer's watch for windows the X server destroys from outside.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 if(GRUMBLEFERN_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

@@ -1,5 +1,5 @@
 // The front end: vertex fetch from the flexible vertex formats, transformation with row vectors,
-// fixed-function lighting without lights (emissive plus ambient times the global ambient), texture
+// fixed-function lighting (Lighting.cpp), texture
 // coordinate generation and transformation, and clipping in homogeneous space against the near
 // and far planes, w > 0 and a guard band. Triangles leave through Pipeline.h.
 #include "platform/d3d9/internal/Device.h"
@@ -131,12 +131,25 @@ std::array<float, 4> fromColorValue(const D3DCOLORVALUE& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
-float saturate(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-} // NaN becomes 0
-
 bool finiteClip(const std::array<float, 4>& c) {
     return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) && std::isfinite(c[3]);
+}
+
+// The vertex's normal carried into camera space, normalised when D3DRS_NORMALIZENORMALS asks;
+// (0, 0, 0) for a format without normals.
+Point3 cameraSpaceNormal(const std::byte* vertex, const VertexLayout& layout,
+                         const D3DMATRIX& normalMatrix, bool normalize) {
+    if (layout.normal < 0) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    std::array<float, 3> n{};
+    std::memcpy(n.data(), vertex + layout.normal, sizeof n);
+    const auto t = transform({n[0], n[1], n[2], 0.0f}, normalMatrix);
+    Vec3 normal{t[0], t[1], t[2]};
+    if (normalize) {
+        normal = normalized(normal, normal);
+    }
+    return {normal.x, normal.y, normal.z};
 }
 
 } // namespace
@@ -148,6 +161,7 @@ void Device::rebuildPipeline() {
     vs.worldViewProjection = multiply(vs.worldView, state_.transforms[D3DTS_PROJECTION]);
     vs.normalMatrix = normalMatrixOf(vs.worldView);
     vs.lighting = rs[D3DRS_LIGHTING] != FALSE;
+    lights_.prepare(state_.transforms[D3DTS_VIEW]);
     vs.globalAmbient = unpackUnit(rs[D3DRS_AMBIENT]);
     vs.colorVertex = rs[D3DRS_COLORVERTEX] != FALSE;
     vs.diffuseSource = rs[D3DRS_DIFFUSEMATERIALSOURCE];
@@ -216,21 +230,21 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
     }
     std::array<float, 4> color{};
     if (vs.lighting) {
-        // No lights exist on this device: the lit colour is the emissive colour plus the
-        // ambient colour times the global ambient; alpha is the diffuse alpha.
+        // Lighting.cpp: emissive, ambient and the enabled lights' diffuse; alpha from diffuse.
         const auto source = [&](DWORD which, const D3DCOLORVALUE& material) {
             if (vs.colorVertex && which == D3DMCS_COLOR1 && hasDiffuse) {
                 return unpackUnit(vertexDiffuse);
             }
             return fromColorValue(material); // COLOR2: the formats carry no specular colour
         };
-        const auto emissive = source(vs.emissiveSource, state_.material.Emissive);
-        const auto ambient = source(vs.ambientSource, state_.material.Ambient);
-        const auto diffuse = source(vs.diffuseSource, state_.material.Diffuse);
-        for (int c = 0; c < 3; ++c) {
-            color[c] = saturate(emissive[c] + ambient[c] * vs.globalAmbient[c]);
-        }
-        color[3] = saturate(diffuse[3]);
+        const SurfaceColors surface{source(vs.emissiveSource, state_.material.Emissive),
+                                    source(vs.ambientSource, state_.material.Ambient),
+                                    source(vs.diffuseSource, state_.material.Diffuse)};
+        const auto eye = transform(p, vs.worldView);
+        color =
+            lights_.shade({eye[0], eye[1], eye[2]},
+                          cameraSpaceNormal(vertex, layout, vs.normalMatrix, vs.normalizeNormals),
+                          surface, vs.globalAmbient);
     } else {
         color = unpackUnit(vertexDiffuse);
     }
@@ -248,16 +262,8 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
     Vec3 reflection;
     if (vs.cameraSpaceNeeded) {
         const auto eyePosition = transform(p, vs.worldView);
-        Vec3 normal;
-        if (layout.normal >= 0) {
-            std::array<float, 3> n{};
-            std::memcpy(n.data(), vertex + layout.normal, sizeof n);
-            const auto t = transform({n[0], n[1], n[2], 0.0f}, vs.normalMatrix);
-            normal = {t[0], t[1], t[2]};
-            if (vs.normalizeNormals) {
-                normal = normalized(normal, normal);
-            }
-        }
+        const Point3 n = cameraSpaceNormal(vertex, layout, vs.normalMatrix, vs.normalizeNormals);
+        const Vec3 normal{n[0], n[1], n[2]};
         // E points from the vertex towards the eye at the origin of camera space.
         const Vec3 toEye =
             normalized({-eyePosition[0], -eyePosition[1], -eyePosition[2]}, {0.0f, 0.0f, -1.0f});

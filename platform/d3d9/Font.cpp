@@ -4,8 +4,8 @@
 // colour buffer. Characters outside printable ASCII draw as '?'.
 #include "platform/d3d9/D3DXFont.h"
 
-#include "platform/d3d9/Device.h"
-#include "platform/d3d9/Resources.h"
+#include "platform/d3d9/internal/Device.h"
+#include "platform/d3d9/internal/Resources.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -129,6 +129,9 @@ public:
     }
     HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
     HRESULT GetMaterial(D3DMATERIAL9*) override { return D3D_OK; }
+    HRESULT SetLight(DWORD, const D3DLIGHT9*) override { return D3D_OK; }
+    HRESULT GetLight(DWORD, D3DLIGHT9*) override { return D3D_OK; }
+    HRESULT LightEnable(DWORD, BOOL) override { return D3D_OK; }
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
                           HANDLE*) override {
         return D3DERR_INVALIDCALL;

@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/internal/DeviceState.h"
+#include "platform/d3d9/internal/Lighting.h"
 #include "platform/d3d9/internal/Pipeline.h"
 #include "platform/d3d9/internal/Presenter.h"
 #include "platform/d3d9/internal/Resources.h"
@@ -45,6 +46,9 @@ public:
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
     HRESULT SetMaterial(const D3DMATERIAL9* material) override;
     HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override; // DeviceLights.cpp
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
@@ -131,6 +135,7 @@ private:
     std::shared_ptr<Device*> liveHandle_;
 
     DeviceState state_;
+    LightTable lights_;
     std::array<TextureObject*, kStageCount> textures_{};
     DWORD fvf_ = 0;
     VertexBufferObject* streamSource_ = nullptr;

@@ -122,6 +122,26 @@ HRESULT RecordingDevice::GetMaterial(D3DMATERIAL9* value) {
     return D3D_OK;
 }
 
+HRESULT RecordingDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
+    const D3DLIGHT9 copy = *light;
+    return stateCall("SetLight(" + std::to_string(index) + ")",
+                     [=](RecordingDevice& d) { d.lights[index] = copy; });
+}
+
+HRESULT RecordingDevice::GetLight(DWORD index, D3DLIGHT9* light) {
+    const auto found = lights.find(index);
+    if (found == lights.end()) {
+        return D3DERR_INVALIDCALL;
+    }
+    *light = found->second;
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::LightEnable(DWORD index, BOOL enable) {
+    return stateCall("LightEnable(" + std::to_string(index) + "," + std::to_string(enable) + ")",
+                     [=](RecordingDevice& d) { d.lightsEnabled[index] = enable != FALSE; });
+}
+
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                             IDirect3DVertexBuffer9** buffer, HANDLE*) {
     log("CreateVertexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +

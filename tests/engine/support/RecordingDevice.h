@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ public:
     IDirect3DTexture9* textures[kD3DTextureStageCount] = {};
     D3DMATRIX transforms[D3DTS_COUNT] = {};
     D3DMATERIAL9 material = {};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, bool> lightsEnabled;
     std::vector<std::unique_ptr<FakeVertexBuffer>> vertexBuffers;
     std::vector<std::unique_ptr<FakeIndexBuffer>> indexBuffers;
     std::vector<std::unique_ptr<FakeStateBlock>> stateBlocks;
@@ -97,6 +100,9 @@ public:
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
     HRESULT SetMaterial(const D3DMATERIAL9* value) override;
     HRESULT GetMaterial(D3DMATERIAL9* value) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
 
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
                           HANDLE*) override {
