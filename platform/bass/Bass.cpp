@@ -1,9 +1,13 @@
-// The audio library's calls on the mixer, with the output chosen at BASS_Init: a sound card
-// through SDL2 audio (its callback feeds the mixer from SDL's audio thread), or the driven output
-// of BassDriven.h, which moves only when advanceDrivenOutput is called.
+// The audio library's calls on the mixer, with the output chosen at BASS_Init: a PulseAudio
+// server's stream (PulseOutput.h) when one is reachable and SDL_AUDIODRIVER leaves the choice
+// open, else a sound card through SDL2 audio (its callback feeds the mixer from SDL's audio
+// thread), or the driven output of BassDriven.h, which moves only when advanceDrivenOutput is
+// called.
 #include "platform/bass/Bass.h"
 #include "platform/bass/BassDriven.h"
 #include "platform/bass/Mixer.h"
+#include "platform/bass/NoOutputMessage.h"
+#include "platform/bass/PulseOutput.h"
 
 #include <SDL.h>
 
@@ -15,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace platform::bass {
 namespace {
@@ -48,11 +53,14 @@ Nanos now() {
 }
 
 // The open output; created by BASS_Init, gone after BASS_Free. Only the caller's thread
-// changes it; SDL's audio thread reaches only the mixer, through the callback's user pointer.
+// changes it; SDL's audio thread and libpulse's reach only the mixer. The server's stream is
+// declared after the mixer, so it stops before the mixer goes.
 struct Output {
     std::unique_ptr<Mixer> mixer;
-    SDL_AudioDeviceID device = 0; // 0 for the driven output
+    bool driven = false;
+    SDL_AudioDeviceID device = 0; // 0 unless SDL plays
     std::uint32_t heldFrames = 0;
+    std::unique_ptr<PulseOutput> server;
 };
 
 std::unique_ptr<Output> g_output;
@@ -84,7 +92,7 @@ void useDrivenOutput(bool driven) {
 
 void advanceDrivenOutput(std::uint32_t frames, std::int16_t* mixed) {
     std::lock_guard guard(g_outputLock);
-    if (g_output == nullptr || g_output->device != 0) {
+    if (g_output == nullptr || !g_output->driven) {
         if (mixed != nullptr) {
             std::fill(mixed, mixed + std::size_t{2} * frames, std::int16_t{0});
         }
@@ -95,7 +103,7 @@ void advanceDrivenOutput(std::uint32_t frames, std::int16_t* mixed) {
 
 void starveDrivenOutput(bool starved) {
     std::lock_guard guard(g_outputLock);
-    if (g_output != nullptr && g_output->device == 0) {
+    if (g_output != nullptr && g_output->driven) {
         g_output->mixer->setStarved(starved);
     }
 }
@@ -118,11 +126,21 @@ BOOL BASS_Init(int device, DWORD /*frequency*/, DWORD /*flags*/, HWND /*window*/
         auto output = std::make_unique<Output>();
         if (g_useDriven) {
             output->mixer = std::make_unique<Mixer>(Timing::driven);
+            output->driven = true;
             g_output = std::move(output);
             return succeed();
         }
         output->mixer = std::make_unique<Mixer>(Timing::clocked);
+        std::string serverProblem;
+        if (PulseOutput::wanted()) {
+            output->server = PulseOutput::open(*output->mixer, serverProblem);
+            if (output->server != nullptr) {
+                g_output = std::move(output);
+                return succeed();
+            }
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            reportNoOutput(serverProblem, SDL_GetError());
             return fail(BASS_ERROR_DEVICE);
         }
         SDL_AudioSpec wanted{};
@@ -136,6 +154,7 @@ BOOL BASS_Init(int device, DWORD /*frequency*/, DWORD /*flags*/, HWND /*window*/
         // No changes allowed: SDL converts to whatever the sound server takes.
         output->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (output->device == 0) {
+            reportNoOutput(serverProblem, SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return fail(BASS_ERROR_DEVICE);
         }
