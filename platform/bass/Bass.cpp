@@ -8,6 +8,7 @@
 #include "platform/bass/Mixer.h"
 #include "platform/bass/NoOutputMessage.h"
 #include "platform/bass/PulseOutput.h"
+#include "platform/win32/VerboseDrivers.h"
 
 #include <SDL.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -74,6 +76,12 @@ void feedOutput(void* user, Uint8* stream, int length) {
     output->mixer->render(reinterpret_cast<std::int16_t*>(stream),
                           static_cast<std::uint32_t>(length) / kBytesPerFrame, now(),
                           output->heldFrames);
+}
+
+void reportSoundOutput(const char* what) {
+    if (platform::win32::verbose()) {
+        std::fprintf(stderr, "sound output: %s\n", what);
+    }
 }
 
 Mixer* mixer() {
@@ -135,6 +143,7 @@ BOOL BASS_Init(int device, DWORD /*frequency*/, DWORD /*flags*/, HWND /*window*/
         if (PulseOutput::wanted()) {
             output->server = PulseOutput::open(*output->mixer, serverProblem);
             if (output->server != nullptr) {
+                reportSoundOutput("PulseAudio server (libpulse)");
                 g_output = std::move(output);
                 return succeed();
             }
@@ -159,6 +168,7 @@ BOOL BASS_Init(int device, DWORD /*frequency*/, DWORD /*flags*/, HWND /*window*/
             return fail(BASS_ERROR_DEVICE);
         }
         output->heldFrames = kBuffersHeld * obtained.samples;
+        reportSoundOutput((std::string("SDL audio driver ") + SDL_GetCurrentAudioDriver()).c_str());
         g_output = std::move(output);
         SDL_PauseAudioDevice(g_output->device, 0);
         return succeed();

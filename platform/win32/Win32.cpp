@@ -3,6 +3,7 @@
 // always looked up before use. SDL video starts lazily with the first window (no display: no
 // window); SDL events become queued window messages and key states when the queue is polled.
 #include "platform/win32/Win32.h"
+#include "platform/win32/VerboseDrivers.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
 
@@ -127,6 +128,7 @@ bool startVideo() {
         return false;
     }
     s.videoStarted = true;
+    platform::win32::reportVideoDriver(SDL_GetCurrentVideoDriver());
     return true;
 }
 
