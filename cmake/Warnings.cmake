@@ -9,7 +9,8 @@ endfunction()
 # grumblefern_test(name source... LIBS lib...): one GoogleTest executable registered with CTest.
 # Its main function (tests/support/TestMain.cpp) makes the run headless.
 function(grumblefern_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    # SERIAL: the tests run alone, not beside others (they measure timing on the real machine).
+    cmake_parse_arguments(ARG "SERIAL" "" "LIBS" ${ARGN})
     if(NOT TARGET grumblefern_test_main)
         add_library(grumblefern_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
         target_link_libraries(grumblefern_test_main PUBLIC GTest::gtest)
@@ -20,5 +21,10 @@ function(grumblefern_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} grumblefern_test_main GTest::gtest)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     grumblefern_warnings(${name})
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+        PROPERTIES RUN_SERIAL ${serial})
 endfunction()
