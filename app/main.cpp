@@ -1,5 +1,7 @@
-// The process entry: with --edit (or -e) the demo runs as its own choreography editor; otherwise
-// it hands over to WinMain, which owns the whole run and takes no notice of the command line.
+// The process entry: an installed demo first moves to its user's data folder (InstalledLayout.h);
+// then, with --edit (or -e), the demo runs as its own choreography editor; otherwise it hands over
+// to WinMain, which owns the whole run and takes no notice of the command line.
+#include "app/InstalledLayout.h"
 #include "app/WinMain.h"
 #include "app/editor/EditMode.h"
 
@@ -19,6 +21,9 @@ bool editRequested(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!installed_layout::useInstalledLayout()) {
+        return 1;
+    }
     if (editRequested(argc, argv)) {
         return runEditProgram();
     }

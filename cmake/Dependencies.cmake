@@ -6,6 +6,7 @@ pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # Xlib: the window layer's watch for windows the X server destroys from outside.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

@@ -9,10 +9,16 @@ endfunction()
 # grumblefern_test(name source... LIBS lib...): one GoogleTest executable registered with CTest,
 # with the main function of tests/CMakeLists.txt (grumblefern_test_main).
 function(grumblefern_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    # SERIAL: the tests run alone, not beside others (they measure timing on the real machine).
+    cmake_parse_arguments(ARG "SERIAL" "" "LIBS" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} grumblefern_test_main GTest::gtest)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     grumblefern_warnings(${name})
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+        PROPERTIES RUN_SERIAL ${serial})
 endfunction()

@@ -1,7 +1,8 @@
 // Measures how steadily the music time moves on the real output: plays generated music, reads
 // BassPlayer::getTime 60 times a second for a few seconds (as the frame loop would), and prints
 // how much each frame's step differs from the wall-clock time between the reads.
-//   audio_get_time_jitter [seconds]    (SDL_AUDIODRIVER chooses the driver; dummy when unset)
+//   audio_get_time_jitter [seconds]    (SDL_AUDIODRIVER chooses the driver, pulseaudio for a
+//                                      PulseAudio or PipeWire server; dummy when unset)
 #include "audio/BassPlayer.h"
 #include "bench/audio/MusicFile.h"
 #include "content/ContentNames.h"
@@ -34,8 +35,18 @@ int main(int argc, char** argv) {
             wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             music.push_back(player.getTime());
         }
-        // Skip the first half second, while the output fills and the estimate settles.
-        const std::size_t first = 31;
+        // Skip the time before the music is first heard (a sound server may take a while to
+        // start its sink) and half a second more, while the estimate settles.
+        std::size_t started = 0;
+        while (started < music.size() && music[started] <= 0.0) {
+            ++started;
+        }
+        const std::size_t first = started + 31;
+        if (first >= wall.size()) {
+            std::fprintf(stderr, "the music did not play long enough to measure\n");
+            std::filesystem::remove_all(folder);
+            return 1;
+        }
         double sum = 0.0;
         double sumSquares = 0.0;
         double worst = 0.0;
@@ -51,7 +62,9 @@ int main(int argc, char** argv) {
         }
         const double count = static_cast<double>(wall.size() - first);
         const double mean = sum / count;
-        std::printf("reads: %zu at 60 Hz over %d s (first 0.5 s skipped)\n", wall.size(), seconds);
+        std::printf("reads: %zu at 60 Hz over %d s (first heard after %.0f ms; that and 0.5 s more "
+                    "skipped)\n",
+                    wall.size(), seconds, started == 0 ? 0.0 : 1000.0 * wall[started - 1]);
         std::printf(
             "step jitter (getTime step minus wall step): rms %.3f ms, max %.3f ms, mean %.4f ms\n",
             1000.0 * std::sqrt(std::max(0.0, sumSquares / count - mean * mean)), 1000.0 * worst,

@@ -1,9 +1,14 @@
-// The audio library's calls on the mixer, with the output chosen at BASS_Init: a sound card
-// through SDL2 audio (its callback feeds the mixer from SDL's audio thread), or the driven output
-// of BassDriven.h, which moves only when advanceDrivenOutput is called.
+// The audio library's calls on the mixer, with the output chosen at BASS_Init: a PulseAudio
+// server's stream (PulseOutput.h) when one is reachable and SDL_AUDIODRIVER leaves the choice
+// open, else a sound card through SDL2 audio (its callback feeds the mixer from SDL's audio
+// thread), or the driven output of BassDriven.h, which moves only when advanceDrivenOutput is
+// called.
 #include "platform/bass/Bass.h"
 #include "platform/bass/BassDriven.h"
 #include "platform/bass/Mixer.h"
+#include "platform/bass/NoOutputMessage.h"
+#include "platform/bass/PulseOutput.h"
+#include "platform/win32/VerboseDrivers.h"
 
 #include <SDL.h>
 
@@ -12,9 +17,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace platform::bass {
 namespace {
@@ -49,11 +56,14 @@ Nanos now() {
 }
 
 // The open output; created by BASS_Init, gone after BASS_Free. Only the caller's thread
-// changes it; SDL's audio thread reaches only the mixer, through the callback's user pointer.
+// changes it; SDL's audio thread and libpulse's reach only the mixer. The server's stream is
+// declared after the mixer, so it stops before the mixer goes.
 struct Output {
     std::unique_ptr<Mixer> mixer;
-    SDL_AudioDeviceID device = 0; // 0 for the driven output
+    bool driven = false;
+    SDL_AudioDeviceID device = 0; // 0 unless SDL plays
     std::uint32_t heldFrames = 0;
+    std::unique_ptr<PulseOutput> server;
 };
 
 std::unique_ptr<Output> g_output;
@@ -67,6 +77,12 @@ void feedOutput(void* user, Uint8* stream, int length) {
     output->mixer->render(reinterpret_cast<std::int16_t*>(stream),
                           static_cast<std::uint32_t>(length) / kBytesPerFrame, now(),
                           output->heldFrames);
+}
+
+void reportSoundOutput(const char* what) {
+    if (platform::win32::verbose()) {
+        std::fprintf(stderr, "sound output: %s\n", what);
+    }
 }
 
 Mixer* mixer() {
@@ -85,7 +101,7 @@ void useDrivenOutput(bool driven) {
 
 void advanceDrivenOutput(std::uint32_t frames, std::int16_t* mixed) {
     std::lock_guard guard(g_outputLock);
-    if (g_output == nullptr || g_output->device != 0) {
+    if (g_output == nullptr || !g_output->driven) {
         if (mixed != nullptr) {
             std::fill(mixed, mixed + std::size_t{2} * frames, std::int16_t{0});
         }
@@ -96,7 +112,7 @@ void advanceDrivenOutput(std::uint32_t frames, std::int16_t* mixed) {
 
 void starveDrivenOutput(bool starved) {
     std::lock_guard guard(g_outputLock);
-    if (g_output != nullptr && g_output->device == 0) {
+    if (g_output != nullptr && g_output->driven) {
         g_output->mixer->setStarved(starved);
     }
 }
@@ -119,11 +135,22 @@ BOOL BASS_Init(int device, DWORD /*frequency*/, DWORD /*flags*/, HWND /*window*/
         auto output = std::make_unique<Output>();
         if (g_useDriven) {
             output->mixer = std::make_unique<Mixer>(Timing::driven);
+            output->driven = true;
             g_output = std::move(output);
             return succeed();
         }
         output->mixer = std::make_unique<Mixer>(Timing::clocked);
+        std::string serverProblem;
+        if (PulseOutput::wanted()) {
+            output->server = PulseOutput::open(*output->mixer, serverProblem);
+            if (output->server != nullptr) {
+                reportSoundOutput("PulseAudio server (libpulse)");
+                g_output = std::move(output);
+                return succeed();
+            }
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            reportNoOutput(serverProblem, SDL_GetError());
             return fail(BASS_ERROR_DEVICE);
         }
         SDL_AudioSpec wanted{};
@@ -137,10 +164,12 @@ BOOL BASS_Init(int device, DWORD /*frequency*/, DWORD /*flags*/, HWND /*window*/
         // No changes allowed: SDL converts to whatever the sound server takes.
         output->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (output->device == 0) {
+            reportNoOutput(serverProblem, SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return fail(BASS_ERROR_DEVICE);
         }
         output->heldFrames = kBuffersHeld * obtained.samples;
+        reportSoundOutput((std::string("SDL audio driver ") + SDL_GetCurrentAudioDriver()).c_str());
         g_output = std::move(output);
         SDL_PauseAudioDevice(g_output->device, 0);
         return succeed();

@@ -4,6 +4,7 @@
 // window); SDL events become queued window messages and key states when the queue is polled.
 #include "platform/win32/Win32.h"
 #include "platform/win32/BoxSignals.h"
+#include "platform/win32/VerboseDrivers.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
 #include "platform/win32/X11WindowLoss.h"
@@ -165,6 +166,7 @@ bool startVideo() {
         return false;
     }
     s.videoStarted = true;
+    platform::win32::reportVideoDriver(SDL_GetCurrentVideoDriver());
     return true;
 }
 

@@ -1,0 +1,14 @@
+// With GRUMBLEFERN_VERBOSE=1 in the environment, the platform layer says on standard error which
+// video driver and which sound output it uses, once each at start-up, so that a person can tell
+// a Wayland session from SDL's silent fall back to X11 (or a sound server from plain ALSA).
+// Touches only the environment and standard error.
+#pragma once
+
+namespace platform::win32 {
+
+bool verbose();
+
+// "video driver: <name>" when verbose.
+void reportVideoDriver(const char* name);
+
+} // namespace platform::win32
