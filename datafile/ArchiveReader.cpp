@@ -18,16 +18,6 @@ constexpr std::uint32_t kStoredSlice = 1u << 16;
 // unpacked size costs nothing.
 constexpr std::uint32_t kOutputReserveMax = 1u << 20;
 
-unsigned char foldNameByte(unsigned char c) {
-    if (c == '\\' || c == '/') {
-        return '_';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<unsigned char>(c - 'a' + 'A');
-    }
-    return c;
-}
-
 // Length of a zero-terminated string, counted up to `max` at most.
 std::size_t boundedLength(const char* s, std::size_t max) {
     std::size_t length = 0;
@@ -130,7 +120,7 @@ bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entry
         try {
             ok = lookup();
         } catch (const std::bad_alloc&) {
-            ok = fail("out of memory");
+            ok = fail(kReadOutOfMemory);
         }
     }
     endLookup();
@@ -144,7 +134,7 @@ bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entry
 void ArchiveReader::endLookup() {
     clearSecret(password_, sizeof password_);
     clearArchiveCipher(cipher_);
-    file_.reset();
+    walk_.close();
     window_.reset();
     output_ = nullptr;
     found_ = false;
@@ -152,106 +142,43 @@ void ArchiveReader::endLookup() {
     packedLeft_ = 0;
 }
 
-bool ArchiveReader::seekTo(std::uint64_t position) {
-    if (position > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) {
-        return false;
-    }
-    return std::fseek(file_.get(), static_cast<long>(position), SEEK_SET) == 0;
-}
-
 bool ArchiveReader::lookup() {
     decompressedBefore_ = false;
-    file_.reset(std::fopen(archiveName_, "rb"));
-    if (!file_) {
-        return fail("archive missing");
-    }
-    unsigned char marker[kArchiveMarkerSize];
-    if (std::fread(marker, 1, sizeof marker, file_.get()) != sizeof marker ||
-        !isArchiveMarker(marker)) {
-        return fail("not an archive");
-    }
-    unsigned char mainHeader[kMainHeaderSize];
-    if (std::fread(mainHeader, 1, sizeof mainHeader, file_.get()) != sizeof mainHeader) {
-        return fail("main header short");
-    }
-    const BlockHeader main = parseBlockHeader(mainHeader, kMainHeaderSize);
-    mainFlags_ = main.flags;
-    mainHeaderSize_ = main.headerSize;
-    if (mainHeaderSize_ < kMainHeaderSize) {
-        return fail("main header size below 13");
+    if (!walk_.open(archiveName_)) {
+        return fail(walk_.failure());
     }
     window_.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
     if (!window_) {
-        return fail("out of memory");
+        return fail(kReadOutOfMemory);
     }
-    if (!seekTo(kArchiveMarkerSize + static_cast<std::uint64_t>(mainHeaderSize_))) {
-        return fail("main header past the end");
-    }
-
+    const bool solid = (walk_.mainFlags() & kMainFlagSolid) != 0;
     for (;;) {
-        const long start = std::ftell(file_.get());
-        if (start < 0) {
-            return fail("archive position unknown");
+        if (!walk_.next()) {
+            return fail(*walk_.failure() != '\0' ? walk_.failure() : kReadNoEntry);
         }
-        const auto blockStart = static_cast<std::uint64_t>(start);
-        unsigned char raw[kFileHeaderFixedSize];
-        const auto got = static_cast<int>(std::fread(raw, 1, sizeof raw, file_.get()));
-        if (got == 0) {
-            return fail("entry not found");
-        }
-        if (got < kBlockHeaderMinSize) {
-            return fail("block header short");
-        }
-        header_ = parseBlockHeader(raw, got);
-        if (header_.headerSize < kBlockHeaderMinSize) {
-            return fail("block header size below 7");
-        }
-        nextBlock_ = nextBlockStart(blockStart, header_);
+        header_ = walk_.header();
         if (header_.type == kBlockSub) {
             return fail("sub-block before the entry");
         }
-        if (header_.type != kBlockFile) {
-            if (!seekTo(nextBlock_)) {
-                return fail("block past the end");
-            }
+        if (!walk_.isFile() || isDirectoryEntry(header_)) {
             continue;
         }
-        if (got < kFileHeaderFixedSize || header_.headerSize < kFileHeaderFixedSize) {
-            return fail("file header short");
+        // Names compare on their first 259 bytes.
+        found_ = compareEntryNames(wantedName_, walk_.name().substr(0, kEntryNameMax).c_str()) == 0;
+        if (found_) {
+            output_->clear();
+            output_->reserve(std::min(header_.unpackedSize, kOutputReserveMax));
         }
-        if (kFileHeaderFixedSize + header_.nameSize > header_.headerSize) {
-            return fail("name runs past its header");
-        }
-        const std::size_t nameLength = std::min<std::size_t>(header_.nameSize, kEntryNameMax);
-        if (std::fread(name_, 1, nameLength, file_.get()) != nameLength) {
-            return fail("name short");
-        }
-        // A name with flag 0x0200 is a plain name, a zero byte and an encoded form: the zero
-        // ends the compared name.
-        name_[nameLength] = '\0';
-
-        if (!isDirectoryEntry(header_)) {
-            found_ = compareEntryNames(wantedName_, name_) == 0;
-            if (found_) {
-                output_->clear();
-                output_->reserve(std::min(header_.unpackedSize, kOutputReserveMax));
-            }
-            if (found_ || (mainFlags_ & kMainFlagSolid) != 0) {
-                if (!extractEntry(blockStart + header_.headerSize)) {
-                    return false;
-                }
-            }
+        if ((found_ || solid) && !extractEntry()) {
+            return false;
         }
         if (found_) {
             return true;
         }
-        if (!seekTo(nextBlock_)) {
-            return fail("block past the end");
-        }
     }
 }
 
-bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
+bool ArchiveReader::extractEntry() {
     if (header_.version < kVersionMin || header_.version > kVersionMax) {
         return fail("version needed outside 13 to 20");
     }
@@ -260,7 +187,7 @@ bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
         encryptionVersion_ = header_.version;
         initArchiveKeys(cipher_, password_);
     }
-    if (!seekTo(dataStart)) {
+    if (!walk_.seekToData()) {
         return fail("entry data past the end");
     }
     packedLeft_ = header_.packedSize;
@@ -288,7 +215,7 @@ bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
         entry.wanted = found_;
         decompressedBefore_ = true;
         if (!unpacker_.unpackEntry(window_.get(), *this, entry, found_ ? output_ : nullptr)) {
-            return fail("compressed data damaged");
+            return fail(unpacker_.failure());
         }
     }
 
@@ -305,18 +232,19 @@ bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
 }
 
 std::uint32_t ArchiveReader::readPackedData(std::uint8_t* destination, std::uint32_t count) {
-    if (!file_) {
+    std::FILE* const file = walk_.file();
+    if (file == nullptr) {
         return 0;
     }
     count = std::min(count, packedLeft_);
     if (encryptionVersion_ < kCipherVersion) {
-        const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, count, file_.get()));
+        const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, count, file));
         packedLeft_ -= got;
         return got;
     }
 
     const std::uint32_t whole = count - count % kArchiveCipherBlockSize;
-    const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, whole, file_.get()));
+    const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, whole, file));
     packedLeft_ -= got;
     for (std::uint32_t at = 0; at + kArchiveCipherBlockSize <= got; at += kArchiveCipherBlockSize) {
         decryptArchiveBlock(cipher_, destination + at);
@@ -327,7 +255,7 @@ std::uint32_t ArchiveReader::readPackedData(std::uint8_t* destination, std::uint
     // The last, partial block: read and decrypt it whole, hand over only what was asked for.
     std::uint8_t scratch[kArchiveCipherBlockSize] = {};
     const std::uint32_t blockBytes = std::min<std::uint32_t>(kArchiveCipherBlockSize, packedLeft_);
-    const auto tail = static_cast<std::uint32_t>(std::fread(scratch, 1, blockBytes, file_.get()));
+    const auto tail = static_cast<std::uint32_t>(std::fread(scratch, 1, blockBytes, file));
     packedLeft_ -= tail;
     decryptArchiveBlock(cipher_, scratch);
     const std::uint32_t handed = std::min(count - whole, tail);

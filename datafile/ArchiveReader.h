@@ -10,7 +10,6 @@
 #include "datafile/Unpacker.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -22,6 +21,12 @@ int extractArchiveEntry(unsigned char** outData, std::uint32_t* outSize, const c
 
 // 0 when the names match: letters a-z compare as A-Z, and '\', '/' and '_' all compare alike.
 int compareEntryNames(const char* wanted, const char* stored);
+
+// Failures that mean the archive simply has no such entry (the loose file is the normal
+// answer); every other failure says why an archive or an entry could not be read.
+inline constexpr const char* kReadNoArchive = kWalkNoArchive;
+inline constexpr const char* kReadNoEntry = "entry not found";
+inline constexpr const char* kReadOutOfMemory = "out of memory";
 
 class ArchiveReader : public PackedSource {
 public:
@@ -39,22 +44,13 @@ public:
     const char* failure() const { return failure_; }
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-
     bool lookup();
     bool fail(const char* reason);
-    bool seekTo(std::uint64_t position);
-    bool extractEntry(std::uint64_t dataStart);
+    bool extractEntry();
     void endLookup();
 
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::uint16_t mainFlags_ = 0;
-    std::uint16_t mainHeaderSize_ = 0;
+    ArchiveWalk walk_;
     BlockHeader header_{};
-    char name_[kEntryNameMax + 1] = {};
-    std::uint64_t nextBlock_ = 0;
     bool found_ = false;
     std::vector<std::uint8_t>* output_ = nullptr;
     std::unique_ptr<std::uint8_t[]> window_;

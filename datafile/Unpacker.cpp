@@ -1,7 +1,6 @@
 // Decoding one RAR 2.0 entry: table sets, LZ symbols, audio symbols and window flushes.
 #include "datafile/Unpacker.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -14,53 +13,12 @@ constexpr std::uint32_t kRefillBeforeLength = 8187;
 // The end of an entry peeks at one more symbol when at least this many input bytes remain.
 constexpr std::uint32_t kTrailingSymbolBytes = 5;
 
-template <std::size_t N> struct SlotTable {
-    std::array<std::uint32_t, N> base{};
-    std::array<std::uint8_t, N> bits{};
-};
-
-// base[0] = 0, base[i + 1] = base[i] + 2^bits[i].
-template <std::size_t N> constexpr SlotTable<N> makeSlots(std::array<std::uint8_t, N> bits) {
-    SlotTable<N> t{};
-    t.bits = bits;
-    for (std::size_t i = 1; i < N; ++i) {
-        t.base[i] = t.base[i - 1] + (1u << bits[i - 1]);
-    }
-    return t;
-}
-
-// Match lengths: 0 extra bits for slots 0-7, then 1 to 5 bits for four slots each.
-constexpr std::array<std::uint8_t, 28> lengthBits() {
-    std::array<std::uint8_t, 28> b{};
-    for (std::size_t i = 8; i < 28; ++i) {
-        b[i] = static_cast<std::uint8_t>((i - 8) / 4 + 1);
-    }
-    return b;
-}
-
-// Distances: 0 extra bits for slots 0-3, i/2 - 1 for slots 4-33, 16 for slots 34-47.
-constexpr std::array<std::uint8_t, 48> distanceBits() {
-    std::array<std::uint8_t, 48> b{};
-    for (std::size_t i = 4; i < 48; ++i) {
-        b[i] = static_cast<std::uint8_t>(i < 34 ? i / 2 - 1 : 16);
-    }
-    return b;
-}
-
-constexpr SlotTable<28> kLength = makeSlots(lengthBits());
-constexpr SlotTable<48> kDistance = makeSlots(distanceBits());
-// Short distances of the symbols 261-268 (matches of length 2).
-constexpr SlotTable<8> kShortDistance = makeSlots<8>({2, 2, 3, 4, 5, 6, 6, 6});
-
-static_assert(kLength.base[27] == 224);
-static_assert(kDistance.base[47] == 983040);
-static_assert(kShortDistance.base[7] == 192);
-
-constexpr std::uint32_t kLongDistance1 = 0x101;   // repeat matches this far get one byte more
-constexpr std::uint32_t kLongDistance2 = 0x2000;  // and one more from here
-constexpr std::uint32_t kLongDistance3 = 0x40000; // and one more from here
-
 } // namespace
+
+bool Unpacker::fail(const char* reason) {
+    failure_ = reason;
+    return false;
+}
 
 void Unpacker::reset() {
     currentChannel_ = 0;
@@ -93,7 +51,7 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
     source_ = &source;
     output_ = entry.wanted ? output : nullptr;
     unpackedSize_ = entry.unpackedSize;
-    damaged_ = false;
+    failure_ = nullptr;
 
     if (!entry.continuesSolid) {
         reset();
@@ -115,10 +73,10 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
             if (decodeSymbol(in_, audioTables_[currentChannel_]) == kAudioTableChange) {
                 readTables();
             }
-        } else if (decodeSymbol(in_, mainTable_) == kTableChange) {
+        } else if (decodeSymbol(in_, mainTable_) == kSymbolTableChange) {
             readTables();
         }
-        damaged_ = false;
+        failure_ = nullptr;
     }
     flushWindow();
     return true;
@@ -133,8 +91,7 @@ bool Unpacker::decodeLoop() {
         }
         // Bits beyond the packed data: the entry can never be completed.
         if (in_.overrun()) {
-            damaged_ = true;
-            return false;
+            return fail(kUnpackDataEnded);
         }
         if (((flushPosition_ - windowPosition_) & kWindowMask) < kFlushMargin &&
             flushPosition_ != windowPosition_) {
@@ -162,28 +119,29 @@ bool Unpacker::decodeLoop() {
         if (s < 256) {
             window[windowPosition_++] = static_cast<std::uint8_t>(s);
             --bytesLeft_;
-        } else if (s == kRepeatLast) {
+        } else if (s == kSymbolRepeatLast) {
             copy(lastLength_, lastDistance_);
-        } else if (s < 261) {
+        } else if (s < kSymbolShortFirst) {
             const std::uint32_t distance = distanceRing_[(ringCounter_ - (s - 256)) & 3];
             const std::uint32_t r = decodeSymbol(in_, repeatTable_);
-            std::uint32_t length = kLength.base[r] + 2 + in_.extra(kLength.bits[r]);
-            length += (distance >= kLongDistance1) + (distance >= kLongDistance2) +
-                      (distance >= kLongDistance3);
+            const std::uint32_t length = kLengthSlots.base[r] + 2 +
+                                         in_.extra(kLengthSlots.bits[r]) +
+                                         repeatLengthBonus(distance);
             copy(length, distance);
-        } else if (s < kTableChange) {
-            const std::uint32_t i = s - 261;
-            copy(2, kShortDistance.base[i] + 1 + in_.extra(kShortDistance.bits[i]));
-        } else if (s == kTableChange) {
+        } else if (s < kSymbolTableChange) {
+            const std::uint32_t i = s - kSymbolShortFirst;
+            copy(2, kShortSlots.base[i] + 1 + in_.extra(kShortSlots.bits[i]));
+        } else if (s == kSymbolTableChange) {
             if (!readTables()) {
                 return false;
             }
         } else {
-            const std::uint32_t i = s - 270;
-            std::uint32_t length = kLength.base[i] + 3 + in_.extra(kLength.bits[i]);
+            const std::uint32_t i = s - kSymbolLengthFirst;
+            std::uint32_t length = kLengthSlots.base[i] + 3 + in_.extra(kLengthSlots.bits[i]);
             const std::uint32_t d = decodeSymbol(in_, distanceTable_);
-            const std::uint32_t distance = kDistance.base[d] + 1 + in_.extra(kDistance.bits[d]);
-            length += (distance >= kLongDistance2) + (distance >= kLongDistance3);
+            const std::uint32_t distance =
+                kDistanceSlots.base[d] + 1 + in_.extra(kDistanceSlots.bits[d]);
+            length += matchLengthBonus(distance);
             copy(length, distance);
         }
     }
@@ -220,8 +178,8 @@ bool Unpacker::readTables() {
         in_.refill(*source_);
     }
     const std::uint32_t header = in_.peek();
-    audioMode_ = (header & 0x8000u) != 0;
-    if ((header & 0x4000u) == 0) {
+    audioMode_ = (header & kTableAudioBit) != 0;
+    if ((header & kTableKeepBit) == 0) {
         std::memset(previousLengths_, 0, sizeof previousLengths_);
     }
     in_.skip(2);
@@ -242,8 +200,7 @@ bool Unpacker::readTables() {
         in_.skip(4);
     }
     if (!bitLengthTable_.build(bitLengths, kBitLengthSymbols)) {
-        damaged_ = true;
-        return false;
+        return fail(kUnpackOverSubscribed);
     }
 
     std::uint8_t lengths[kAllLengths] = {};
@@ -252,28 +209,24 @@ bool Unpacker::readTables() {
             in_.refill(*source_);
         }
         const std::uint32_t s = decodeSymbol(in_, bitLengthTable_);
-        if (s < 16) {
+        if (s < kRunPrevious) {
             lengths[i] = static_cast<std::uint8_t>((s + previousLengths_[i]) & 0x0Fu);
             ++i;
-        } else if (s == 16) {
+        } else if (s == kRunPrevious) {
             // Repeat the previous length: at the first length there is none.
             if (i == 0) {
-                damaged_ = true;
-                return false;
+                return fail(kUnpackRepeatFirst);
             }
-            std::uint32_t k = (in_.peek() >> 14) + 3;
-            in_.skip(2);
+            std::uint32_t k = in_.extra(2) + kRunPreviousMin;
             for (; k > 0 && i < n; --k, ++i) {
                 lengths[i] = lengths[i - 1];
             }
         } else {
             std::uint32_t k;
-            if (s == 17) {
-                k = (in_.peek() >> 13) + 3;
-                in_.skip(3);
+            if (s == kRunZerosShort) {
+                k = in_.extra(3) + kRunZerosShortMin;
             } else {
-                k = (in_.peek() >> 9) + 11;
-                in_.skip(7);
+                k = in_.extra(7) + kRunZerosLongMin;
             }
             for (; k > 0 && i < n; --k, ++i) {
                 lengths[i] = 0;
@@ -292,10 +245,7 @@ bool Unpacker::readTables() {
                 repeatTable_.build(lengths + kMainSymbols + kDistanceSymbols, kRepeatSymbols);
     }
     std::memcpy(previousLengths_, lengths, sizeof previousLengths_);
-    if (!built) {
-        damaged_ = true;
-    }
-    return built;
+    return built || fail(kUnpackOverSubscribed);
 }
 
 void Unpacker::flushWindow() {

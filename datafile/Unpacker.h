@@ -6,33 +6,18 @@
 #include "datafile/BitInput.h"
 #include "datafile/ChannelPredictor.h"
 #include "datafile/DecodeTable.h"
+#include "datafile/StreamFormat.h"
 
 #include <cstdint>
 #include <vector>
 
-// Format notes: the window is 2^20 bytes, every position taken modulo its size. A table set
-// starts with two bits (audio mode, keep previous lengths), in audio mode two more (channels
-// - 1), then 19 four-bit lengths of the bit-length code, then the code lengths of the main,
-// distance and repeat tables (or of one audio table per channel), coded as differences from
-// the previous set with run codes 16 (repeat the previous length), 17 and 18 (runs of zeros).
-constexpr std::uint32_t kWindowSize = 1u << 20;
-constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+// Why a stream is damaged (the unpacker's failure()).
+inline constexpr const char* kUnpackDataEnded = "packed data ended before the entry did";
+inline constexpr const char* kUnpackRepeatFirst = "length repeat at a table's first position";
+inline constexpr const char* kUnpackOverSubscribed = "code table over-subscribed";
 
 class Unpacker {
 public:
-    // Main table: 256 literals, repeat-last (256), four ring distances (257-260), eight short
-    // distances (261-268), table change (269) and 28 length slots (270-297).
-    static constexpr std::uint32_t kMainSymbols = 256 + 1 + 4 + 8 + 1 + 28;
-    static constexpr std::uint32_t kDistanceSymbols = 48;
-    static constexpr std::uint32_t kRepeatSymbols = 28;
-    static constexpr std::uint32_t kBitLengthSymbols = 19;
-    static constexpr std::uint32_t kAudioSymbols = 257; // 256 error values and table change
-    static constexpr std::uint32_t kMaxChannels = 4;
-    static constexpr std::uint32_t kLzLengths = kMainSymbols + kDistanceSymbols + kRepeatSymbols;
-    static constexpr std::uint32_t kAllLengths = kMaxChannels * kAudioSymbols; // 1028
-    static constexpr std::uint32_t kRepeatLast = 256;
-    static constexpr std::uint32_t kTableChange = 269;
-    static constexpr std::uint32_t kAudioTableChange = 256;
     // The window is flushed once fewer positions than this are free before unflushed bytes;
     // no single symbol produces more.
     static constexpr std::uint32_t kFlushMargin = 270;
@@ -50,6 +35,9 @@ public:
     bool unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
                      std::vector<std::uint8_t>* output);
 
+    // Why the last entry or table set was found damaged; null when it was not.
+    const char* failure() const { return failure_; }
+
     // Reads a table set at the current input (public so tests can drive the pieces).
     bool readTables();
     void flushWindow();
@@ -59,6 +47,7 @@ public:
     const ChannelPredictor& predictor(std::uint32_t channel) const { return predictors_[channel]; }
 
 private:
+    bool fail(const char* reason);
     void reset();
     void copy(std::uint32_t length, std::uint32_t distance);
     bool decodeLoop();
@@ -68,7 +57,7 @@ private:
     PackedSource* source_ = nullptr;
     std::vector<std::uint8_t>* output_ = nullptr;
     std::uint32_t unpackedSize_ = 0;
-    bool damaged_ = false;
+    const char* failure_ = nullptr;
 
     BitInput in_;
     std::uint32_t windowPosition_ = 0;

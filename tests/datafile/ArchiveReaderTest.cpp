@@ -244,7 +244,7 @@ TEST_F(ArchiveReaderTest, Rejections) {
                  return e;
              }())
              .bytes(),
-         "cut", nullptr, "compressed data damaged"},
+         "cut", nullptr, "code table over-subscribed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,19 +40,6 @@ void sealHeader(std::vector<std::uint8_t>& out, std::size_t headerStart) {
     out[headerStart + 1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
-// The name as the reader compares names: '\' and '/' as '_', ASCII letters upper case.
-std::string foldedName(const std::string& name) {
-    std::string f = name;
-    for (char& c : f) {
-        if (c == '\\' || c == '/') {
-            c = '_';
-        } else if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return f;
-}
-
 void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& options) {
     if (options.password.size() > static_cast<std::size_t>(kArchivePasswordMax)) {
         throw std::string("password longer than 255 characters");
@@ -71,7 +58,7 @@ void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& opt
         if (in.data.size() > kMaxEntrySize) {
             throw std::string("file too large for the archive: ") + in.storedName;
         }
-        if (!seen.insert(foldedName(in.storedName)).second) {
+        if (!seen.insert(foldEntryName(in.storedName)).second) {
             throw std::string("two files would have the same name in the archive: ") +
                 in.storedName;
         }

@@ -78,13 +78,12 @@ Coding codeWith(const TableMode& mode, const std::uint8_t* lengths, const std::u
     Coding c;
     c.keep = keep;
     c.symbols = lengthSymbols(lengths, previous, mode.size(), strategy);
-    std::uint32_t counts[kBitLengthTableSize] = {};
+    std::uint32_t counts[kBitLengthSymbols] = {};
     for (const LengthSymbol& s : c.symbols) {
         ++counts[s.symbol];
     }
-    c.bitLengths = buildCodeLengths(counts, kBitLengthTableSize, kMaxCodeLength);
-    c.bits =
-        kHeaderBits + (mode.audio ? kAudioHeaderBits : 0) + kBitLengthTableSize * kBitLengthBits;
+    c.bitLengths = buildCodeLengths(counts, kBitLengthSymbols, kMaxCodeLength);
+    c.bits = kHeaderBits + (mode.audio ? kAudioHeaderBits : 0) + kBitLengthSymbols * kBitLengthBits;
     for (const LengthSymbol& s : c.symbols) {
         c.bits += c.bitLengths[s.symbol] + s.extraBits;
     }
@@ -119,11 +118,10 @@ void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& le
     if (mode.audio) {
         out.put(static_cast<std::uint32_t>(mode.channels - 1), 2);
     }
-    for (int i = 0; i < kBitLengthTableSize; ++i) {
+    for (int i = 0; i < kBitLengthSymbols; ++i) {
         out.put(c.bitLengths[i], kBitLengthBits);
     }
-    const std::vector<std::uint16_t> codes =
-        canonicalCodes(c.bitLengths.data(), kBitLengthTableSize);
+    const std::vector<std::uint16_t> codes = canonicalCodes(c.bitLengths.data(), kBitLengthSymbols);
     for (const LengthSymbol& s : c.symbols) {
         out.put(codes[s.symbol], c.bitLengths[s.symbol]);
         out.put(s.extra, s.extraBits);

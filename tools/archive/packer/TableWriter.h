@@ -10,7 +10,7 @@
 
 namespace packer {
 
-using TableLengths = std::array<std::uint8_t, kTableSetMax>;
+using TableLengths = std::array<std::uint8_t, kAllLengths>;
 
 // Format notes: a table read starts with two bits, audio mode and "keep the previous
 // lengths" (clear: the previous lengths count as zeros), and in audio mode two bits of
@@ -22,7 +22,7 @@ using TableLengths = std::array<std::uint8_t, kTableSetMax>;
 struct TableMode {
     bool audio = false;
     int channels = 1; // audio mode only
-    int size() const { return audio ? channels * kAudioTableSize : kLzTableSetSize; }
+    int size() const { return audio ? channels * kAudioSymbols : kLzLengths; }
 };
 
 // Bits the cheapest coding of `lengths` against `previous` takes.
