@@ -78,6 +78,7 @@ int extractArchiveEntry(unsigned char** outData, std::uint32_t* outSize, const c
     // Never a null buffer on success, even for an empty entry.
     auto* data = static_cast<unsigned char*>(std::malloc(output.empty() ? 1 : output.size()));
     if (data == nullptr) {
+        archiveReader().noteFailure(kReadOutOfMemory);
         return 0;
     }
     if (!output.empty()) {
@@ -144,6 +145,7 @@ void ArchiveReader::endLookup() {
 
 bool ArchiveReader::lookup() {
     decompressedBefore_ = false;
+    damagedBefore_ = false;
     if (!walk_.open(archiveName_)) {
         return fail(walk_.failure());
     }
@@ -215,7 +217,12 @@ bool ArchiveReader::extractEntry() {
         entry.wanted = found_;
         decompressedBefore_ = true;
         if (!unpacker_.unpackEntry(window_.get(), *this, entry, found_ ? output_ : nullptr)) {
-            return fail(unpacker_.failure());
+            // A damaged earlier entry of a solid stream does not end the lookup: the wanted
+            // entry may not refer to it, and its own CRC decides.
+            if (found_) {
+                return fail(unpacker_.failure());
+            }
+            damagedBefore_ = true;
         }
     }
 
@@ -225,7 +232,7 @@ bool ArchiveReader::extractEntry() {
         }
         const std::uint32_t crc = ~crc32Update(0xFFFFFFFFu, output_->data(), output_->size());
         if (crc != header_.fileCrc) {
-            return fail("CRC mismatch");
+            return fail(damagedBefore_ ? kReadCrcAfterDamage : kReadCrcMismatch);
         }
     }
     return true;

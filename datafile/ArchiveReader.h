@@ -27,6 +27,9 @@ int compareEntryNames(const char* wanted, const char* stored);
 inline constexpr const char* kReadNoArchive = kWalkNoArchive;
 inline constexpr const char* kReadNoEntry = "entry not found";
 inline constexpr const char* kReadOutOfMemory = "out of memory";
+inline constexpr const char* kReadCrcMismatch = "CRC mismatch";
+inline constexpr const char* kReadCrcAfterDamage =
+    "CRC mismatch after a damaged earlier entry of the solid stream";
 
 class ArchiveReader : public PackedSource {
 public:
@@ -42,6 +45,8 @@ public:
 
     // Why the last lookup failed (empty after a success); for tests and tools.
     const char* failure() const { return failure_; }
+    // Records why a lookup that found its entry could still not hand it over.
+    void noteFailure(const char* reason) { failure_ = reason; }
 
 private:
     bool lookup();
@@ -63,6 +68,7 @@ private:
     ArchiveCipher cipher_{};
     std::uint32_t packedLeft_ = 0;
     bool decompressedBefore_ = false; // an entry of this lookup went through the decompressor
+    bool damagedBefore_ = false;      // an earlier entry of this lookup was found damaged
     bool busy_ = false;
 
     Unpacker unpacker_;

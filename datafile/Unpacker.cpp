@@ -56,6 +56,10 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
     if (!entry.continuesSolid) {
         reset();
     }
+    // Nothing of an earlier entry is flushed into this one's output, even when that entry
+    // ended damaged before its last flush.
+    windowPosition_ &= kWindowMask;
+    flushPosition_ = windowPosition_;
     in_.start(source);
     if (!entry.continuesSolid && !readTables()) {
         return false;
@@ -199,9 +203,7 @@ bool Unpacker::readTables() {
         l = static_cast<std::uint8_t>(in_.peek() >> 12);
         in_.skip(4);
     }
-    if (!bitLengthTable_.build(bitLengths, kBitLengthSymbols)) {
-        return fail(kUnpackOverSubscribed);
-    }
+    bitLengthTable_.build(bitLengths, kBitLengthSymbols);
 
     std::uint8_t lengths[kAllLengths] = {};
     for (std::uint32_t i = 0; i < n;) {
@@ -234,18 +236,22 @@ bool Unpacker::readTables() {
         }
     }
 
-    bool built = true;
     if (audioMode_) {
         for (std::uint32_t c = 0; c < channels_; ++c) {
-            built = built && audioTables_[c].build(lengths + c * kAudioSymbols, kAudioSymbols);
+            audioTables_[c].build(lengths + c * kAudioSymbols, kAudioSymbols);
         }
     } else {
-        built = mainTable_.build(lengths, kMainSymbols) &&
-                distanceTable_.build(lengths + kMainSymbols, kDistanceSymbols) &&
-                repeatTable_.build(lengths + kMainSymbols + kDistanceSymbols, kRepeatSymbols);
+        mainTable_.build(lengths, kMainSymbols);
+        distanceTable_.build(lengths + kMainSymbols, kDistanceSymbols);
+        repeatTable_.build(lengths + kMainSymbols + kDistanceSymbols, kRepeatSymbols);
     }
-    std::memcpy(previousLengths_, lengths, sizeof previousLengths_);
-    return built || fail(kUnpackOverSubscribed);
+    // The lengths past this set's n keep their older values, as other RAR readers keep them
+    // (a one-channel audio set leaves those of an LZ set's tables from 257 on).
+    std::memcpy(previousLengths_, lengths, n);
+    if (unsetLengths_ == UnsetLengths::Zero) {
+        std::memset(previousLengths_ + n, 0, sizeof previousLengths_ - n);
+    }
+    return true;
 }
 
 void Unpacker::flushWindow() {

@@ -14,7 +14,6 @@
 // Why a stream is damaged (the unpacker's failure()).
 inline constexpr const char* kUnpackDataEnded = "packed data ended before the entry did";
 inline constexpr const char* kUnpackRepeatFirst = "length repeat at a table's first position";
-inline constexpr const char* kUnpackOverSubscribed = "code table over-subscribed";
 
 class Unpacker {
 public:
@@ -29,11 +28,17 @@ public:
     };
 
     // Decompresses one entry from `source` through `window` (kWindowSize bytes), appending the
-    // wanted entry's bytes to `output`. Returns false when the data is damaged: a table that
-    // cannot be built, a repeat code at a table's first length, or packed data used up while
-    // bytes are still owed. The output then holds what was produced so far.
+    // wanted entry's bytes to `output`. Returns false when the data is damaged (failure() says
+    // why): a repeat code at a table's first length, or packed data used up while bytes are
+    // still owed. The output then holds what was produced so far.
     bool unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
                      std::vector<std::uint8_t>* output);
+
+    // What a table set leaves in the previous lengths past its own lengths: the older values
+    // (what other RAR readers do, the default), or zeros. The second rule is there so tests
+    // can show that the packer's streams decode the same under both.
+    enum class UnsetLengths { KeepOlder, Zero };
+    void setUnsetLengths(UnsetLengths rule) { unsetLengths_ = rule; }
 
     // Why the last entry or table set was found damaged; null when it was not.
     const char* failure() const { return failure_; }
@@ -58,6 +63,7 @@ private:
     std::vector<std::uint8_t>* output_ = nullptr;
     std::uint32_t unpackedSize_ = 0;
     const char* failure_ = nullptr;
+    UnsetLengths unsetLengths_ = UnsetLengths::KeepOlder;
 
     BitInput in_;
     std::uint32_t windowPosition_ = 0;

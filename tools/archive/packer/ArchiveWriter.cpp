@@ -25,6 +25,9 @@ constexpr std::uint16_t kFlagWindow1M = 0x0080;
 // history and the entry together with 32-bit signed positions.
 constexpr std::uint32_t kMaxEntrySize = 0x7FFFFFFFu - kWindowSize;
 constexpr std::size_t kNameSizeMax = kEntryNameMax;
+// Other RAR readers take only the first 127 characters of a password, so a longer one would
+// lock them out of the archive.
+constexpr std::size_t kPackPasswordMax = 127;
 
 void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -41,8 +44,9 @@ void sealHeader(std::vector<std::uint8_t>& out, std::size_t headerStart) {
 }
 
 void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& options) {
-    if (options.password.size() > static_cast<std::size_t>(kArchivePasswordMax)) {
-        throw std::string("password longer than 255 characters");
+    if (options.password.size() > kPackPasswordMax) {
+        throw std::string("password longer than 127 characters (other RAR readers use only the "
+                          "first 127)");
     }
     if (options.password.find('\0') != std::string::npos) {
         throw std::string("password holds a zero byte");

@@ -33,7 +33,7 @@ struct EntryReport {
 
 // Builds the archive. Fails (throws a standard string) when a name is empty, too long, or
 // names the same entry as another once folded as the reader folds names, when a file is too
-// large for the format, or when the password is longer than 255 characters.
+// large for the format, or when the password is longer than 127 characters.
 std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
                                        const PackOptions& options,
                                        std::vector<EntryReport>* reports = nullptr);

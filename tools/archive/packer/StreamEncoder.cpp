@@ -514,7 +514,7 @@ private:
             writeSymbol(symbol);
         }
         const TableLengths lengths = buildLengths(segment_.mode, segment_.counts);
-        writeTableSet(out_, segment_.mode, lengths, state_.lengths);
+        writeTableSet(out_, segment_.mode, lengths, state_.mode, state_.lengths);
         state_.mode = segment_.mode;
         codes_ = buildCodes(state_.mode, state_.lengths);
         tablesWritten_ = true;

@@ -90,10 +90,13 @@ Coding codeWith(const TableMode& mode, const std::uint8_t* lengths, const std::u
     return c;
 }
 
-Coding bestCoding(const TableMode& mode, const TableLengths& lengths,
-                  const TableLengths& previous) {
+Coding bestCoding(const TableMode& mode, const TableLengths& lengths, const TableLengths& previous,
+                  bool mayKeep) {
     static const TableLengths zeros{};
     Coding best = codeWith(mode, lengths.data(), zeros.data(), false, Strategy::Runs);
+    if (!mayKeep) {
+        return best;
+    }
     for (Strategy strategy : {Strategy::Runs, Strategy::KeepUnchanged}) {
         Coding c = codeWith(mode, lengths.data(), previous.data(), true, strategy);
         if (c.bits < best.bits) {
@@ -107,12 +110,12 @@ Coding bestCoding(const TableMode& mode, const TableLengths& lengths,
 
 std::uint64_t tableSetBits(const TableMode& mode, const TableLengths& lengths,
                            const TableLengths& previous) {
-    return bestCoding(mode, lengths, previous).bits;
+    return bestCoding(mode, lengths, previous, true).bits;
 }
 
 void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& lengths,
-                   TableLengths& previous) {
-    const Coding c = bestCoding(mode, lengths, previous);
+                   const TableMode& previousMode, TableLengths& previous) {
+    const Coding c = bestCoding(mode, lengths, previous, mode.size() <= previousMode.size());
     out.put(mode.audio ? 1u : 0u, 1);
     out.put(c.keep ? 1u : 0u, 1);
     if (mode.audio) {
@@ -128,7 +131,6 @@ void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& le
     }
     const int n = mode.size();
     std::copy(lengths.begin(), lengths.begin() + n, previous.begin());
-    std::fill(previous.begin() + n, previous.end(), 0);
 }
 
 } // namespace packer

@@ -17,7 +17,11 @@ using TableLengths = std::array<std::uint8_t, kAllLengths>;
 // channel count minus one. Then 19 four-bit lengths of the code-length code, then the n
 // lengths as code-length symbols: 0..15 the new length minus the previous one modulo 16,
 // 16 the length before repeated 3..6 times, 17 and 18 runs of 3..10 and 11..138 zeros.
-// Afterwards the set read (zeros from n on) becomes the previous lengths.
+// Afterwards the n lengths read replace the first n previous lengths.
+//
+// What the lengths past n hold is read two ways: other RAR readers keep their older values,
+// the format's first description had them zero. So a set keeps the previous lengths only when
+// it is no longer than the set before it, and every stream reads the same under both rules.
 
 struct TableMode {
     bool audio = false;
@@ -29,8 +33,9 @@ struct TableMode {
 std::uint64_t tableSetBits(const TableMode& mode, const TableLengths& lengths,
                            const TableLengths& previous);
 
-// Writes the cheapest coding of `lengths` and makes it the previous set.
+// Writes the cheapest coding of `lengths` after a set of `previousMode`, and makes it the
+// previous set.
 void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& lengths,
-                   TableLengths& previous);
+                   const TableMode& previousMode, TableLengths& previous);
 
 } // namespace packer
