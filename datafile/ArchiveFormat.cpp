@@ -1,6 +1,7 @@
 // Parsing of the archive's fixed-layout headers, the block walk and the name folding.
 #include "datafile/ArchiveFormat.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -72,8 +73,17 @@ bool ArchiveWalk::open(const char* archiveName) {
     name_.clear();
     file_.reset(std::fopen(archiveName, "rb"));
     if (!file_) {
-        return fail(kWalkNoArchive);
+        return fail(errno == ENOENT ? kWalkNoArchive : kWalkCannotOpen);
     }
+    // The size tells a clean end from blocks whose data the file does not hold.
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0) {
+        return fail(kWalkCannotOpen);
+    }
+    const long size = std::ftell(file_.get());
+    if (size < 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0) {
+        return fail(kWalkCannotOpen);
+    }
+    fileSize_ = static_cast<std::uint64_t>(size);
     unsigned char marker[kArchiveMarkerSize];
     if (std::fread(marker, 1, sizeof marker, file_.get()) != sizeof marker ||
         !isArchiveMarker(marker)) {
@@ -99,14 +109,17 @@ bool ArchiveWalk::next() {
         return false;
     }
     blockStart_ = nextBlock_;
+    if (blockStart_ == fileSize_) {
+        return false;
+    }
+    if (blockStart_ > fileSize_) {
+        return fail(kWalkCut);
+    }
     if (!seekTo(blockStart_)) {
         return fail(kWalkPastEnd);
     }
     unsigned char raw[kFileHeaderFixedSize];
     const auto got = static_cast<int>(std::fread(raw, 1, sizeof raw, file_.get()));
-    if (got == 0) {
-        return false;
-    }
     if (got < kBlockHeaderMinSize) {
         return fail(kWalkBlockShort);
     }

@@ -90,7 +90,9 @@ inline unsigned char foldNameByte(unsigned char c) {
 std::string foldEntryName(const std::string& name);
 
 // Why a walk stopped (ArchiveWalk::failure()).
-inline constexpr const char* kWalkNoArchive = "archive missing";
+inline constexpr const char* kWalkNoArchive = "archive not found";
+inline constexpr const char* kWalkCannotOpen = "archive cannot be opened";
+inline constexpr const char* kWalkCut = "archive cut short";
 inline constexpr const char* kWalkNotArchive = "not an archive";
 inline constexpr const char* kWalkMainShort = "main header short";
 inline constexpr const char* kWalkMainSmall = "main header size below 13";
@@ -141,5 +143,6 @@ private:
     std::string name_;
     std::uint64_t blockStart_ = 0;
     std::uint64_t nextBlock_ = 0;
+    std::uint64_t fileSize_ = 0;
     const char* failure_ = "";
 };

@@ -14,9 +14,83 @@ namespace {
 
 // Stored entries are copied in slices of this size (a multiple of the cipher block).
 constexpr std::uint32_t kStoredSlice = 1u << 16;
-// Output is reserved up to this much ahead; beyond it it grows as bytes come, so a forged
-// unpacked size costs nothing.
-constexpr std::uint32_t kOutputReserveMax = 1u << 20;
+
+// The most bytes one packed byte can decode to: every bit a "repeat the last match" of up to
+// 260 bytes.
+constexpr std::uint64_t kMaxBytesPerPackedByte = 8 * 260;
+
+// The wanted entry in one malloc'd buffer, handed to the caller as it is: sized to the entry
+// up front when the packed data can hold that much, grown as bytes come otherwise (a forged
+// size costs nothing).
+class MallocSink final : public EntrySink {
+public:
+    ~MallocSink() { std::free(data_); }
+
+    bool begin(std::uint32_t size, std::uint32_t packedSize) override {
+        size_ = size;
+        const std::uint64_t plausible = packedSize * kMaxBytesPerPackedByte + kStoredSlice;
+        return reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, plausible)));
+    }
+
+    bool put(const std::uint8_t* bytes, std::size_t count) override {
+        if (used_ + count > capacity_ &&
+            !reserve(std::min<std::size_t>(size_, std::max(2 * capacity_, used_ + count)))) {
+            return false;
+        }
+        std::memcpy(data_ + used_, bytes, count);
+        used_ += count;
+        return true;
+    }
+
+    const char* failure() const override { return kReadOutOfMemory; }
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(used_); }
+    unsigned char* release() {
+        unsigned char* data = data_;
+        data_ = nullptr;
+        return data;
+    }
+
+private:
+    bool reserve(std::size_t capacity) {
+        if (capacity < used_) {
+            return false;
+        }
+        // Never a null buffer on success, even for an empty entry.
+        void* grown = std::realloc(data_, capacity == 0 ? 1 : capacity);
+        if (grown == nullptr) {
+            return false;
+        }
+        data_ = static_cast<unsigned char*>(grown);
+        capacity_ = capacity;
+        return true;
+    }
+
+    unsigned char* data_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    std::uint32_t size_ = 0;
+};
+
+// Passes the bytes on, counting them and keeping their CRC-32.
+class CheckedSink final : public EntrySink {
+public:
+    explicit CheckedSink(EntrySink* target) : target_(target) {}
+    bool begin(std::uint32_t, std::uint32_t) override { return true; }
+    bool put(const std::uint8_t* bytes, std::size_t count) override {
+        crc_ = crc32Update(crc_, bytes, count);
+        count_ += count;
+        return target_->put(bytes, count);
+    }
+    const char* failure() const override { return target_->failure(); }
+    std::uint64_t count() const { return count_; }
+    std::uint32_t crc() const { return ~crc_; }
+
+private:
+    EntrySink* target_;
+    std::uint32_t crc_ = 0xFFFFFFFFu;
+    std::uint64_t count_ = 0;
+};
 
 // Length of a zero-terminated string, counted up to `max` at most.
 std::size_t boundedLength(const char* s, std::size_t max) {
@@ -71,21 +145,12 @@ int extractArchiveEntry(unsigned char** outData, std::uint32_t* outSize, const c
     if (outData == nullptr || outSize == nullptr) {
         return 0;
     }
-    std::vector<std::uint8_t> output;
-    if (!archiveReader().extract(output, entryName, archiveName, password)) {
+    MallocSink sink;
+    if (!archiveReader().extract(sink, entryName, archiveName, password)) {
         return 0;
     }
-    // Never a null buffer on success, even for an empty entry.
-    auto* data = static_cast<unsigned char*>(std::malloc(output.empty() ? 1 : output.size()));
-    if (data == nullptr) {
-        archiveReader().noteFailure(kReadOutOfMemory);
-        return 0;
-    }
-    if (!output.empty()) {
-        std::memcpy(data, output.data(), output.size());
-    }
-    *outData = data;
-    *outSize = static_cast<std::uint32_t>(output.size());
+    *outSize = sink.size();
+    *outData = sink.release();
     return 1;
 }
 
@@ -94,9 +159,21 @@ bool ArchiveReader::fail(const char* reason) {
     return false;
 }
 
-bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entryName,
-                            const char* archiveName, const char* password) {
-    output.clear();
+bool ArchiveReader::start(const char* archiveName, const char* password) {
+    if (!copyBounded(archiveName_, archiveName, kArchiveNameMax)) {
+        return fail("archive name too long");
+    }
+    // A longer password is taken up to the cipher's limit, as the key set-up does.
+    const std::size_t length = password ? boundedLength(password, kArchivePasswordMax) : 0;
+    if (length > 0) {
+        std::memcpy(password_, password, length);
+    }
+    password_[length] = '\0';
+    return true;
+}
+
+bool ArchiveReader::extract(EntrySink& sink, const char* entryName, const char* archiveName,
+                            const char* password) {
     if (busy_) {
         return fail("lookup already running");
     }
@@ -108,26 +185,37 @@ bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entry
     bool ok = false;
     if (!copyBounded(wantedName_, entryName, kEntryNameMax)) {
         fail("entry name too long");
-    } else if (!copyBounded(archiveName_, archiveName, kArchiveNameMax)) {
-        fail("archive name too long");
-    } else {
-        // A longer password is taken up to the cipher's limit, as the key set-up does.
-        const std::size_t length = password ? boundedLength(password, kArchivePasswordMax) : 0;
-        if (length > 0) {
-            std::memcpy(password_, password, length);
-        }
-        password_[length] = '\0';
-        output_ = &output;
+    } else if (start(archiveName, password)) {
         try {
-            ok = lookup();
+            ok = lookup(sink);
         } catch (const std::bad_alloc&) {
             ok = fail(kReadOutOfMemory);
         }
     }
     endLookup();
-    if (!ok) {
-        std::vector<std::uint8_t>().swap(output);
+    busy_ = false;
+    return ok;
+}
+
+bool ArchiveReader::extractAll(EntryVisitor& visitor, const char* archiveName,
+                               const char* password) {
+    if (busy_) {
+        return fail("lookup already running");
     }
+    if (archiveName == nullptr) {
+        return fail("no entry or archive name");
+    }
+    failure_ = "";
+    busy_ = true;
+    bool ok = false;
+    if (start(archiveName, password)) {
+        try {
+            ok = walkAll(visitor);
+        } catch (const std::bad_alloc&) {
+            ok = fail(kReadOutOfMemory);
+        }
+    }
+    endLookup();
     busy_ = false;
     return ok;
 }
@@ -137,13 +225,11 @@ void ArchiveReader::endLookup() {
     clearArchiveCipher(cipher_);
     walk_.close();
     window_.reset();
-    output_ = nullptr;
-    found_ = false;
     encryptionVersion_ = 0;
     packedLeft_ = 0;
 }
 
-bool ArchiveReader::lookup() {
+bool ArchiveReader::openArchive() {
     decompressedBefore_ = false;
     damagedBefore_ = false;
     if (!walk_.open(archiveName_)) {
@@ -152,6 +238,13 @@ bool ArchiveReader::lookup() {
     window_.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
     if (!window_) {
         return fail(kReadOutOfMemory);
+    }
+    return true;
+}
+
+bool ArchiveReader::lookup(EntrySink& sink) {
+    if (!openArchive()) {
+        return false;
     }
     const bool solid = (walk_.mainFlags() & kMainFlagSolid) != 0;
     for (;;) {
@@ -166,21 +259,42 @@ bool ArchiveReader::lookup() {
             continue;
         }
         // Names compare on their first 259 bytes.
-        found_ = compareEntryNames(wantedName_, walk_.name().substr(0, kEntryNameMax).c_str()) == 0;
-        if (found_) {
-            output_->clear();
-            output_->reserve(std::min(header_.unpackedSize, kOutputReserveMax));
-        }
-        if ((found_ || solid) && !extractEntry()) {
+        const bool found =
+            compareEntryNames(wantedName_, walk_.name().substr(0, kEntryNameMax).c_str()) == 0;
+        if ((found || solid) && !extractEntry(found ? &sink : nullptr)) {
             return false;
         }
-        if (found_) {
+        if (found) {
             return true;
         }
     }
 }
 
-bool ArchiveReader::extractEntry() {
+bool ArchiveReader::walkAll(EntryVisitor& visitor) {
+    if (!openArchive()) {
+        return false;
+    }
+    const bool solid = (walk_.mainFlags() & kMainFlagSolid) != 0;
+    while (walk_.next()) {
+        header_ = walk_.header();
+        if (!walk_.isFile() || isDirectoryEntry(header_)) {
+            continue;
+        }
+        EntrySink* sink = visitor.open(walk_.name(), header_);
+        if (sink == nullptr && !solid) {
+            continue;
+        }
+        failure_ = "";
+        const bool ok = extractEntry(sink);
+        if (sink != nullptr) {
+            visitor.close(ok ? nullptr : failure_);
+        }
+    }
+    failure_ = walk_.failure();
+    return *failure_ == '\0';
+}
+
+bool ArchiveReader::extractEntry(EntrySink* sink) {
     if (header_.version < kVersionMin || header_.version > kVersionMax) {
         return fail("version needed outside 13 to 20");
     }
@@ -193,49 +307,65 @@ bool ArchiveReader::extractEntry() {
         return fail("entry data past the end");
     }
     packedLeft_ = header_.packedSize;
+    if (sink != nullptr && !sink->begin(header_.unpackedSize, header_.packedSize)) {
+        return fail(sink->failure());
+    }
+    CheckedSink checked(sink);
 
     if (header_.method == kMethodStored) {
-        if (found_) {
-            std::uint32_t left = std::min(header_.unpackedSize, header_.packedSize);
-            while (left > 0) {
-                const std::uint32_t slice = std::min(left, kStoredSlice);
-                const std::size_t at = output_->size();
-                output_->resize(at + slice);
-                const std::uint32_t got = readPackedData(output_->data() + at, slice);
-                output_->resize(at + got);
-                if (got < slice) {
-                    break;
-                }
-                left -= slice;
-            }
+        if (sink != nullptr && !copyStored(checked)) {
+            return fail(sink->failure());
         }
     } else {
         Unpacker::Entry entry;
         entry.unpackedSize = header_.unpackedSize;
         // The first entry decompressed in a lookup always starts from a fresh state.
         entry.continuesSolid = (header_.flags & kFlagSolid) != 0 && decompressedBefore_;
-        entry.wanted = found_;
         decompressedBefore_ = true;
-        if (!unpacker_.unpackEntry(window_.get(), *this, entry, found_ ? output_ : nullptr)) {
+        if (!unpacker_.unpackEntry(window_.get(), *this, entry, sink ? &checked : nullptr)) {
             // A damaged earlier entry of a solid stream does not end the lookup: the wanted
             // entry may not refer to it, and its own CRC decides.
-            if (found_) {
+            if (sink != nullptr) {
                 return fail(unpacker_.failure());
             }
             damagedBefore_ = true;
         }
     }
 
-    if (found_) {
-        if (output_->size() != header_.unpackedSize) {
+    if (sink != nullptr) {
+        if (checked.count() != header_.unpackedSize) {
             return fail("entry shorter than its size");
         }
-        const std::uint32_t crc = ~crc32Update(0xFFFFFFFFu, output_->data(), output_->size());
-        if (crc != header_.fileCrc) {
-            return fail(damagedBefore_ ? kReadCrcAfterDamage : kReadCrcMismatch);
+        if (checked.crc() != header_.fileCrc) {
+            return fail(crcFailure());
         }
     }
     return true;
+}
+
+bool ArchiveReader::copyStored(EntrySink& sink) {
+    std::uint32_t left = std::min(header_.unpackedSize, header_.packedSize);
+    std::vector<std::uint8_t> slice(std::min(left, kStoredSlice));
+    bool ok = true;
+    while (left > 0 && ok) {
+        const std::uint32_t want = std::min(left, kStoredSlice);
+        const std::uint32_t got = readPackedData(slice.data(), want);
+        ok = sink.put(slice.data(), got);
+        if (got < want) {
+            break;
+        }
+        left -= want;
+    }
+    clearSecret(slice.data(), slice.size());
+    return ok;
+}
+
+const char* ArchiveReader::crcFailure() const {
+    if ((header_.flags & kFlagEncrypted) != 0) {
+        // Under a wrong password the bytes are as wrong as damaged ones.
+        return password_[0] == '\0' ? kReadNoPassword : kReadWrongPassword;
+    }
+    return damagedBefore_ ? kReadCrcAfterDamage : kReadCrcMismatch;
 }
 
 std::uint32_t ArchiveReader::readPackedData(std::uint8_t* destination, std::uint32_t count) {

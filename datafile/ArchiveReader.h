@@ -1,17 +1,18 @@
-// The archive reader: finds one entry of a RAR 1.5-2.0 archive by name, decrypts and
-// decompresses it and checks its CRC-32. One lookup at a time through a single shared working
-// state. Every rejection passes through one point that records a reason (never the password).
-// Standard library only.
+// The archive reader: finds one entry of a RAR 1.5-2.0 archive by name (or walks them all),
+// decrypts and decompresses it and checks its CRC-32. One lookup at a time through a single shared
+// working state. Every rejection passes through one point that records a reason (never the
+// password). Standard library only.
 #pragma once
 
 #include "datafile/ArchiveCipher.h"
 #include "datafile/ArchiveFormat.h"
 #include "datafile/BitInput.h"
+#include "datafile/EntrySink.h"
 #include "datafile/Unpacker.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <string>
 
 // 1 with the entry's bytes (a malloc'd buffer the caller frees with std::free, never null on
 // success) and their count when the entry was found and passed its CRC check; else 0 with
@@ -28,16 +29,36 @@ inline constexpr const char* kReadNoArchive = kWalkNoArchive;
 inline constexpr const char* kReadNoEntry = "entry not found";
 inline constexpr const char* kReadOutOfMemory = "out of memory";
 inline constexpr const char* kReadCrcMismatch = "CRC mismatch";
+inline constexpr const char* kReadWrongPassword = "wrong password or damaged data";
+inline constexpr const char* kReadNoPassword = "the entry is encrypted and no password was given";
 inline constexpr const char* kReadCrcAfterDamage =
     "CRC mismatch after a damaged earlier entry of the solid stream";
+
+// What extractAll does with each file entry it meets.
+class EntryVisitor {
+public:
+    // The sink for this entry's bytes, or null to pass over it.
+    virtual EntrySink* open(const std::string& name, const BlockHeader& header) = 0;
+    // How the entry given a sink ended: null when its bytes passed the CRC check, else why not.
+    virtual void close(const char* failure) = 0;
+
+protected:
+    ~EntryVisitor() = default;
+};
 
 class ArchiveReader : public PackedSource {
 public:
     static constexpr int kArchiveNameMax = 255;
 
-    // The lookup behind extractArchiveEntry; `output` receives the entry's bytes on success.
-    bool extract(std::vector<std::uint8_t>& output, const char* entryName, const char* archiveName,
+    // The lookup behind extractArchiveEntry: the entry's bytes go to `sink` (told their size
+    // first) as they are produced; true when the entry was found and passed its CRC check.
+    bool extract(EntrySink& sink, const char* entryName, const char* archiveName,
                  const char* password);
+
+    // Every file entry of the archive in one pass (a solid stream is decoded once): `visitor`
+    // gives a sink per entry and hears how each ended. False when the walk itself failed
+    // (the archive is missing or its blocks are damaged; failure() says why).
+    bool extractAll(EntryVisitor& visitor, const char* archiveName, const char* password);
 
     // Up to `count` bytes of the current entry's packed data, decrypted when the entry is
     // encrypted with version 20 or later; 0 when no archive is open or nothing is left.
@@ -45,19 +66,20 @@ public:
 
     // Why the last lookup failed (empty after a success); for tests and tools.
     const char* failure() const { return failure_; }
-    // Records why a lookup that found its entry could still not hand it over.
-    void noteFailure(const char* reason) { failure_ = reason; }
 
 private:
-    bool lookup();
+    bool start(const char* archiveName, const char* password);
+    bool lookup(EntrySink& sink);
+    bool walkAll(EntryVisitor& visitor);
+    bool openArchive();
     bool fail(const char* reason);
-    bool extractEntry();
+    bool extractEntry(EntrySink* sink);
+    bool copyStored(EntrySink& sink);
+    const char* crcFailure() const;
     void endLookup();
 
     ArchiveWalk walk_;
     BlockHeader header_{};
-    bool found_ = false;
-    std::vector<std::uint8_t>* output_ = nullptr;
     std::unique_ptr<std::uint8_t[]> window_;
 
     char wantedName_[kEntryNameMax + 1] = {};

@@ -1,6 +1,7 @@
 // Decoding one RAR 2.0 entry: table sets, LZ symbols, audio symbols and window flushes.
 #include "datafile/Unpacker.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -46,10 +47,12 @@ void Unpacker::reset() {
 }
 
 bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
-                           std::vector<std::uint8_t>* output) {
+                           EntrySink* output) {
     window_ = window;
     source_ = &source;
-    output_ = entry.wanted ? output : nullptr;
+    output_ = output;
+    produced_ = 0;
+    outputFailed_ = false;
     unpackedSize_ = entry.unpackedSize;
     failure_ = nullptr;
 
@@ -65,7 +68,7 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
         return false;
     }
     bytesLeft_ = static_cast<std::int64_t>(entry.unpackedSize) - 1;
-    if (!decodeLoop()) {
+    if (!decodeLoop() || outputFailed_) {
         return false;
     }
 
@@ -83,7 +86,7 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
         failure_ = nullptr;
     }
     flushWindow();
-    return true;
+    return !outputFailed_;
 }
 
 bool Unpacker::decodeLoop() {
@@ -256,17 +259,23 @@ bool Unpacker::readTables() {
 
 void Unpacker::flushWindow() {
     windowPosition_ &= kWindowMask;
-    if (output_ != nullptr) {
+    if (output_ != nullptr && flushPosition_ != windowPosition_) {
         const std::uint32_t count = (windowPosition_ - flushPosition_) & kWindowMask;
-        if (output_->size() + count > unpackedSize_) {
+        if (produced_ + count > unpackedSize_) {
             bytesLeft_ = -1;
-        } else if (flushPosition_ + count <= kWindowSize) {
-            output_->insert(output_->end(), window_ + flushPosition_,
-                            window_ + flushPosition_ + count);
+        } else if (!putOutput(flushPosition_, count)) {
+            bytesLeft_ = -1;
+            outputFailed_ = true;
+            failure_ = output_->failure();
         } else {
-            output_->insert(output_->end(), window_ + flushPosition_, window_ + kWindowSize);
-            output_->insert(output_->end(), window_, window_ + windowPosition_);
+            produced_ += count;
         }
     }
     flushPosition_ = windowPosition_;
+}
+
+bool Unpacker::putOutput(std::uint32_t from, std::uint32_t count) {
+    const std::uint32_t first = std::min(count, kWindowSize - from);
+    return output_->put(window_ + from, first) &&
+           (first == count || output_->put(window_, count - first));
 }

@@ -6,10 +6,10 @@
 #include "datafile/BitInput.h"
 #include "datafile/ChannelPredictor.h"
 #include "datafile/DecodeTable.h"
+#include "datafile/EntrySink.h"
 #include "datafile/StreamFormat.h"
 
 #include <cstdint>
-#include <vector>
 
 // Why a stream is damaged (the unpacker's failure()).
 inline constexpr const char* kUnpackDataEnded = "packed data ended before the entry did";
@@ -24,15 +24,15 @@ public:
     struct Entry {
         std::uint32_t unpackedSize = 0;
         bool continuesSolid = false; // keeps window, tables and audio state of the entry before
-        bool wanted = false;         // only the wanted entry's bytes go to the output
     };
 
-    // Decompresses one entry from `source` through `window` (kWindowSize bytes), appending the
-    // wanted entry's bytes to `output`. Returns false when the data is damaged (failure() says
-    // why): a repeat code at a table's first length, or packed data used up while bytes are
-    // still owed. The output then holds what was produced so far.
+    // Decompresses one entry from `source` through `window` (kWindowSize bytes), handing its
+    // bytes to `output` (null: the entry is only decoded, for the entries after it in a solid
+    // stream). Returns false when the data is damaged (failure() says why): a repeat code at a
+    // table's first length, or packed data used up while bytes are still owed; or when the
+    // output refused bytes (its own reason). The output then holds what was produced so far.
     bool unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
-                     std::vector<std::uint8_t>* output);
+                     EntrySink* output);
 
     // What a table set leaves in the previous lengths past its own lengths: the older values
     // (what other RAR readers do, the default), or zeros. The second rule is there so tests
@@ -56,11 +56,14 @@ private:
     void reset();
     void copy(std::uint32_t length, std::uint32_t distance);
     bool decodeLoop();
+    bool putOutput(std::uint32_t from, std::uint32_t count);
 
     // Per-entry inputs.
     std::uint8_t* window_ = nullptr;
     PackedSource* source_ = nullptr;
-    std::vector<std::uint8_t>* output_ = nullptr;
+    EntrySink* output_ = nullptr;
+    std::uint64_t produced_ = 0; // bytes handed to the output
+    bool outputFailed_ = false;
     std::uint32_t unpackedSize_ = 0;
     const char* failure_ = nullptr;
     UnsetLengths unsetLengths_ = UnsetLengths::KeepOlder;

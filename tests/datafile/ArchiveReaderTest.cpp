@@ -204,6 +204,8 @@ TEST_F(ArchiveReaderTest, Rejections) {
     Bytes shortFileHeader = Archive().bytes();
     shortFileHeader.insert(shortFileHeader.end(),
                            {0, 0, 0x74, 0, 0x80, 20, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes truncatedData = Archive().stored("a", bytesOf("abcdef")).bytes();
+    truncatedData.resize(truncatedData.size() - 2);
     Bytes truncatedFile = Archive().stored("a", bytesOf("a")).bytes();
     truncatedFile.resize(truncatedFile.size() - 15);
 
@@ -240,9 +242,13 @@ TEST_F(ArchiveReaderTest, Rejections) {
         {"CRC mismatch", Archive().file(badCrc).bytes(), "bad", nullptr, "CRC mismatch"},
         {"stored entry shorter than its size", Archive().file(shortStored).bytes(), "short",
          nullptr, "entry shorter than its size"},
-        {"wrong password", Archive().file(encrypted).bytes(), "enc", "wrong", "CRC mismatch"},
-        {"empty password", Archive().file(encrypted).bytes(), "enc", "", "CRC mismatch"},
-        {"no password", Archive().file(encrypted).bytes(), "enc", nullptr, "CRC mismatch"},
+        {"wrong password", Archive().file(encrypted).bytes(), "enc", "wrong",
+         "wrong password or damaged data"},
+        {"empty password", Archive().file(encrypted).bytes(), "enc", "",
+         "the entry is encrypted and no password was given"},
+        {"no password", Archive().file(encrypted).bytes(), "enc", nullptr,
+         "the entry is encrypted and no password was given"},
+        {"data cut short after the last header", truncatedData, "b", nullptr, "archive cut short"},
         {"a failed match ends the search",
          Archive().file(badCrc).stored("BAD", bytesOf("payload")).bytes(), "bad", nullptr,
          "CRC mismatch"},
@@ -265,7 +271,7 @@ TEST_F(ArchiveReaderTest, Rejections) {
     }
 
     EXPECT_FALSE(extractFrom(dir.file("missing.rar").c_str(), "a", nullptr).has_value());
-    EXPECT_STREQ(archiveReader().failure(), "archive missing");
+    EXPECT_STREQ(archiveReader().failure(), "archive not found");
     const std::string longName(260, 'n');
     EXPECT_FALSE(
         extract(Archive().stored("a", bytesOf("a")).bytes(), longName.c_str()).has_value());
@@ -458,10 +464,9 @@ TEST_F(ArchiveReaderTest, RunningOutOfMemorySaysSo) {
 
     // Room for less than the entry: out of memory, said as such.
     EXPECT_EQ(extractWithRoom(archive, "big.bin", big.content, 40u << 20), Outcome::OutOfMemory);
-    // Room for the entry once and a half: either its bytes or, where a copy is made, the same
-    // reason.
-    const Outcome roomy = extractWithRoom(archive, "big.bin", big.content, 100u << 20);
-    EXPECT_TRUE(roomy == Outcome::RightBytes || roomy == Outcome::OutOfMemory);
+    // Room for the entry once and a half: its bytes, decoded straight into the buffer handed
+    // back (no second copy).
+    EXPECT_EQ(extractWithRoom(archive, "big.bin", big.content, 100u << 20), Outcome::RightBytes);
 #endif
 }
 

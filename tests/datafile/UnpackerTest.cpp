@@ -26,9 +26,9 @@ protected:
         Unpacker::Entry entry;
         entry.unpackedSize = size;
         entry.continuesSolid = continues;
-        entry.wanted = true;
         out.clear();
-        return unpacker.unpackEntry(window.get(), source, entry, &out);
+        VectorSink sink(out);
+        return unpacker.unpackEntry(window.get(), source, entry, &sink);
     }
 
     std::unique_ptr<std::uint8_t[]> window{new std::uint8_t[kWindowSize]};

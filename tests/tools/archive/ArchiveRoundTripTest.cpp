@@ -171,9 +171,9 @@ Bytes decodeUnder(const Bytes& packed, std::size_t size, Unpacker::UnsetLengths 
     unpacker.setUnsetLengths(rule);
     Unpacker::Entry entry;
     entry.unpackedSize = static_cast<std::uint32_t>(size);
-    entry.wanted = true;
     Bytes out;
-    EXPECT_TRUE(unpacker.unpackEntry(window.get(), source, entry, &out)) << unpacker.failure();
+    VectorSink sink(out);
+    EXPECT_TRUE(unpacker.unpackEntry(window.get(), source, entry, &sink)) << unpacker.failure();
     return out;
 }
 

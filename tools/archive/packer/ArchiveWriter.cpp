@@ -101,6 +101,10 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
     sealHeader(out, mainStart);
 
     StreamEncoder encoder(level == 0 ? 1 : level);
+    std::uint64_t packedBefore = 0; // input bytes of the entries before this one
+    if (options.progress) {
+        encoder.setProgress([&](std::size_t done) { options.progress(packedBefore + done); });
+    }
     bool streamStarted = false; // a compressed entry has been written (solid archives)
     bool first = true;
     if (reports != nullptr) {
@@ -169,6 +173,10 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
         sealHeader(out, headerStart);
         out.insert(out.end(), packed.begin(), packed.end());
         first = false;
+        packedBefore += size;
+        if (options.progress) {
+            options.progress(packedBefore);
+        }
         if (reports != nullptr) {
             reports->push_back(report);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct PackOptions {
     int level = 3;        // 0 stores every entry; 1 (fast) to 5 (smallest) compress
     bool solid = false;   // one compressed stream through all entries
     std::string password; // empty: not encrypted
+    // Told the bytes of input packed so far, now and then (a progress bar); may be empty.
+    std::function<void(std::uint64_t)> progress;
 };
 
 // What happened to one entry.

@@ -214,7 +214,8 @@ public:
         }
     }
 
-    std::vector<std::uint8_t> run(bool forCipher, bool allowAudio) {
+    std::vector<std::uint8_t> run(bool forCipher, bool allowAudio,
+                                  const std::function<void(std::size_t)>& progress) {
         std::size_t pos = start_;
         const std::size_t end = buffer_.size();
         while (pos < end) {
@@ -222,6 +223,9 @@ public:
             Block block = chooseBlock(pos, target, allowAudio);
             pos = block.end;
             addBlock(std::move(block));
+            if (progress) {
+                progress(pos - start_);
+            }
         }
         closeSegment();
         const bool anyCode = end > start_ || continuing_;
@@ -591,7 +595,7 @@ std::vector<std::uint8_t> StreamEncoder::encode(const std::uint8_t* data, std::s
     pending_ = continuing ? state_ : StreamState{};
     stats_ = EncodeStats{};
     EntryEncoder entry(settings_, pending_, stats_, data, size, continuing);
-    return entry.run(forCipher, allowAudio);
+    return entry.run(forCipher, allowAudio, progress_);
 }
 
 } // namespace packer
