@@ -90,7 +90,6 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
 }
 
 bool Unpacker::decodeLoop() {
-    std::uint8_t* const window = window_;
     while (bytesLeft_ >= 0) {
         windowPosition_ &= kWindowMask;
         if (in_.position() > kRefillBeforeSymbol) {
@@ -104,80 +103,119 @@ bool Unpacker::decodeLoop() {
             flushPosition_ != windowPosition_) {
             flushWindow();
         }
-
-        if (audioMode_) {
-            const std::uint32_t s = decodeSymbol(in_, audioTables_[currentChannel_]);
-            if (s == kAudioTableChange) {
-                if (!readTables()) {
-                    return false;
-                }
-                continue;
-            }
-            window[windowPosition_++] =
-                predictAudio(predictors_[currentChannel_], channelDelta_, s);
-            if (++currentChannel_ == channels_) {
-                currentChannel_ = 0;
-            }
-            --bytesLeft_;
-            continue;
-        }
-
-        const std::uint32_t s = decodeSymbol(in_, mainTable_);
-        if (s < 256) {
-            window[windowPosition_++] = static_cast<std::uint8_t>(s);
-            --bytesLeft_;
-        } else if (s == kSymbolRepeatLast) {
-            copy(lastLength_, lastDistance_);
-        } else if (s < kSymbolShortFirst) {
-            const std::uint32_t distance = distanceRing_[(ringCounter_ - (s - 256)) & 3];
-            const std::uint32_t r = decodeSymbol(in_, repeatTable_);
-            const std::uint32_t length = kLengthSlots.base[r] + 2 +
-                                         in_.extra(kLengthSlots.bits[r]) +
-                                         repeatLengthBonus(distance);
-            copy(length, distance);
-        } else if (s < kSymbolTableChange) {
-            const std::uint32_t i = s - kSymbolShortFirst;
-            copy(2, kShortSlots.base[i] + 1 + in_.extra(kShortSlots.bits[i]));
-        } else if (s == kSymbolTableChange) {
-            if (!readTables()) {
-                return false;
-            }
-        } else {
-            const std::uint32_t i = s - kSymbolLengthFirst;
-            std::uint32_t length = kLengthSlots.base[i] + 3 + in_.extra(kLengthSlots.bits[i]);
-            const std::uint32_t d = decodeSymbol(in_, distanceTable_);
-            const std::uint32_t distance =
-                kDistanceSlots.base[d] + 1 + in_.extra(kDistanceSlots.bits[d]);
-            length += matchLengthBonus(distance);
-            copy(length, distance);
+        const Step step = audioMode_ ? decodeAudioRun(window_) : decodeLzRun(window_);
+        if (step == Step::TableChange && !readTables()) {
+            return false;
         }
     }
     return true;
 }
 
-void Unpacker::copy(std::uint32_t length, std::uint32_t distance) {
-    lastLength_ = length;
-    lastDistance_ = distance;
-    distanceRing_[ringCounter_ & 3] = distance;
-    ringCounter_ += 1;
-    bytesLeft_ -= length;
+// How many more symbols may be decoded before the checks of the loop above are due: while the
+// input needs no refill and has not run past its data, and the window has room before the
+// unflushed bytes. Each run decodes symbols while that holds.
+bool Unpacker::runMayGoOn(std::uint32_t windowPosition) const {
+    return in_.position() <= kRefillBeforeSymbol && in_.position() < in_.dataEnd() &&
+           (((flushPosition_ - windowPosition) & kWindowMask) >= kFlushMargin ||
+            flushPosition_ == windowPosition);
+}
 
-    std::uint8_t* const window = window_;
-    std::uint32_t to = windowPosition_ & kWindowMask;
+// The window is only written through `window`, never read or written through the members, so
+// the compiler may keep the decoder's state in registers across the window's stores.
+Unpacker::Step Unpacker::decodeAudioRun(std::uint8_t* __restrict window) {
+    std::uint32_t position = windowPosition_;
+    std::int64_t left = bytesLeft_;
+    Step step = Step::Continue;
+    do {
+        const std::uint32_t s = decodeSymbol(in_, audioTables_[currentChannel_]);
+        if (s == kAudioTableChange) {
+            step = Step::TableChange;
+            break;
+        }
+        window[position] = predictAudio(predictors_[currentChannel_], channelDelta_, s);
+        position = (position + 1) & kWindowMask;
+        if (++currentChannel_ == channels_) {
+            currentChannel_ = 0;
+        }
+        --left;
+    } while (left >= 0 && runMayGoOn(position));
+    windowPosition_ = position;
+    bytesLeft_ = left;
+    return step;
+}
+
+Unpacker::Step Unpacker::decodeLzRun(std::uint8_t* __restrict window) {
+    std::uint32_t position = windowPosition_;
+    std::int64_t left = bytesLeft_;
+    Step step = Step::Continue;
+    do {
+        const std::uint32_t s = decodeSymbol(in_, mainTable_);
+        std::uint32_t length = 0;
+        std::uint32_t distance = 0;
+        if (s < 256) {
+            window[position] = static_cast<std::uint8_t>(s);
+            position = (position + 1) & kWindowMask;
+            --left;
+            continue;
+        }
+        if (s == kSymbolRepeatLast) {
+            length = lastLength_;
+            distance = lastDistance_;
+        } else if (s < kSymbolShortFirst) {
+            distance = distanceRing_[(ringCounter_ - (s - 256)) & 3];
+            const std::uint32_t r = decodeSymbol(in_, repeatTable_);
+            length = kLengthSlots.base[r] + 2 + in_.extra(kLengthSlots.bits[r]) +
+                     repeatLengthBonus(distance);
+        } else if (s < kSymbolTableChange) {
+            const std::uint32_t i = s - kSymbolShortFirst;
+            length = 2;
+            distance = kShortSlots.base[i] + 1 + in_.extra(kShortSlots.bits[i]);
+        } else if (s == kSymbolTableChange) {
+            step = Step::TableChange;
+            break;
+        } else {
+            const std::uint32_t i = s - kSymbolLengthFirst;
+            length = kLengthSlots.base[i] + 3 + in_.extra(kLengthSlots.bits[i]);
+            const std::uint32_t d = decodeSymbol(in_, distanceTable_);
+            distance = kDistanceSlots.base[d] + 1 + in_.extra(kDistanceSlots.bits[d]);
+            length += matchLengthBonus(distance);
+        }
+        lastLength_ = length;
+        lastDistance_ = distance;
+        distanceRing_[ringCounter_ & 3] = distance;
+        ringCounter_ += 1;
+        left -= length;
+        position = copyMatch(window, position, length, distance);
+    } while (left >= 0 && runMayGoOn(position));
+    windowPosition_ = position;
+    bytesLeft_ = left;
+    return step;
+}
+
+// Copies `length` bytes from `distance` back, one at a time where the two ranges overlap (so a
+// distance shorter than the length repeats the pattern); returns the position after them.
+std::uint32_t Unpacker::copyMatch(std::uint8_t* __restrict window, std::uint32_t to,
+                                  std::uint32_t length, std::uint32_t distance) {
     std::uint32_t from = (to - distance) & kWindowMask;
     // Neither end wraps and the two ranges do not overlap: one block copy.
     if (distance >= length && distance <= kWindowSize - length && to + length <= kWindowSize &&
         from + length <= kWindowSize) {
         std::memcpy(window + to, window + from, length);
-        windowPosition_ = (to + length) & kWindowMask;
-        return;
+        return (to + length) & kWindowMask;
+    }
+    // Close overlaps that do not wrap: byte by byte, without the masks.
+    if (to + length <= kWindowSize && from + length <= kWindowSize && from < to) {
+        for (std::uint32_t i = 0; i < length; ++i) {
+            window[to + i] = window[from + i];
+        }
+        return (to + length) & kWindowMask;
     }
     while (length-- > 0) {
         window[to] = window[from];
         to = (to + 1) & kWindowMask;
         from = (from + 1) & kWindowMask;
     }
-    windowPosition_ = to;
+    return to;
 }
 
 bool Unpacker::readTables() {

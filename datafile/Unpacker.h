@@ -54,8 +54,13 @@ public:
 private:
     bool fail(const char* reason);
     void reset();
-    void copy(std::uint32_t length, std::uint32_t distance);
+    enum class Step { Continue, TableChange };
     bool decodeLoop();
+    bool runMayGoOn(std::uint32_t windowPosition) const;
+    Step decodeAudioRun(std::uint8_t* __restrict window);
+    Step decodeLzRun(std::uint8_t* __restrict window);
+    static std::uint32_t copyMatch(std::uint8_t* __restrict window, std::uint32_t to,
+                                   std::uint32_t length, std::uint32_t distance);
     bool putOutput(std::uint32_t from, std::uint32_t count);
 
     // Per-entry inputs.
