@@ -224,7 +224,6 @@ void ArchiveReader::endLookup() {
     clearSecret(password_, sizeof password_);
     clearArchiveCipher(cipher_);
     walk_.close();
-    window_.reset();
     encryptionVersion_ = 0;
     packedLeft_ = 0;
 }
@@ -234,10 +233,6 @@ bool ArchiveReader::openArchive() {
     damagedBefore_ = false;
     if (!walk_.open(archiveName_)) {
         return fail(walk_.failure());
-    }
-    window_.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
-    if (!window_) {
-        return fail(kReadOutOfMemory);
     }
     return true;
 }
@@ -317,6 +312,16 @@ bool ArchiveReader::extractEntry(EntrySink* sink) {
             return fail(sink->failure());
         }
     } else {
+        // The window is had once an entry first needs decompressing (a lookup of a stored entry,
+        // or one that fails before, costs none), zeroed by the allocator page by page as it is
+        // touched, and kept for the lookups after: a fresh entry clears only what was written.
+        if (!window_) {
+            window_.reset(static_cast<std::uint8_t*>(std::calloc(kWindowSize, 1)));
+            if (!window_) {
+                return fail(kReadOutOfMemory);
+            }
+            unpacker_.windowIsZero();
+        }
         Unpacker::Entry entry;
         entry.unpackedSize = header_.unpackedSize;
         // The first entry decompressed in a lookup always starts from a fresh state.

@@ -11,6 +11,7 @@
 #include "datafile/Unpacker.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -80,7 +81,10 @@ private:
 
     ArchiveWalk walk_;
     BlockHeader header_{};
-    std::unique_ptr<std::uint8_t[]> window_;
+    struct Freer {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Freer> window_;
 
     char wantedName_[kEntryNameMax + 1] = {};
     char archiveName_[kArchiveNameMax + 1] = {};

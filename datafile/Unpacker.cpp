@@ -34,7 +34,8 @@ void Unpacker::reset() {
     std::memset(previousLengths_, 0, sizeof previousLengths_);
     windowPosition_ = 0;
     flushPosition_ = 0;
-    std::memset(window_, 0, kWindowSize);
+    std::memset(window_, 0, dirtyEnd_);
+    dirtyEnd_ = 0;
     audioMode_ = false;
     channels_ = 1;
     bitLengthTable_ = DecodeTable{};
@@ -103,7 +104,10 @@ bool Unpacker::decodeLoop() {
             flushPosition_ != windowPosition_) {
             flushWindow();
         }
+        const std::uint32_t runStart = windowPosition_;
         const Step step = audioMode_ ? decodeAudioRun(window_) : decodeLzRun(window_);
+        // A run ends before it could go all the way round the window.
+        dirtyEnd_ = windowPosition_ < runStart ? kWindowSize : std::max(dirtyEnd_, windowPosition_);
         if (step == Step::TableChange && !readTables()) {
             return false;
         }

@@ -43,6 +43,10 @@ public:
     // Why the last entry or table set was found damaged; null when it was not.
     const char* failure() const { return failure_; }
 
+    // The window given to the next entry holds only zeros (as a fresh calloc does), so a fresh
+    // start need not clear it.
+    void windowIsZero() { dirtyEnd_ = 0; }
+
     // Reads a table set at the current input (public so tests can drive the pieces).
     bool readTables();
     void flushWindow();
@@ -76,7 +80,8 @@ private:
     BitInput in_;
     std::uint32_t windowPosition_ = 0;
     std::uint32_t flushPosition_ = 0;
-    std::int64_t bytesLeft_ = 0; // 64-bit, so sizes of 2 GiB and more stay positive
+    std::uint32_t dirtyEnd_ = kWindowSize; // the window may hold non-zero bytes below this
+    std::int64_t bytesLeft_ = 0;           // 64-bit, so sizes of 2 GiB and more stay positive
 
     DecodeTable bitLengthTable_;
     DecodeTable mainTable_;
