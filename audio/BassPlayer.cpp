@@ -83,7 +83,7 @@ void BassPlayer::load(std::string fileName, double start) {
     try {
         file = openDataFile(fileName.c_str());
         if (file == nullptr) {
-            throw std::string("file not found");
+            throw std::string("file not found") + archiveFailureNote();
         }
         stream = BASS_StreamCreateFile(TRUE, file->data, 0, file->size, BASS_STREAM_PRESCAN);
         if (stream == 0) {

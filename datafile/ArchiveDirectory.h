@@ -1,5 +1,6 @@
 // Listing an archive's file entries (names, sizes, methods, versions, flags) for the content
-// tools. Walks the blocks as the archive reader does but decodes nothing. Standard library only.
+// tools. Walks the blocks as the archive reader does but decodes nothing. Touches the archive
+// file only.
 #pragma once
 
 #include "datafile/ArchiveFormat.h"

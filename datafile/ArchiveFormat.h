@@ -1,8 +1,12 @@
 // The RAR 1.5-2.0 archive layout as this project reads and writes it: markers, header sizes,
-// block types and flags, and the parsing of a block header. Standard library only.
+// block types and flags, the parsing of a block header, the walk over an archive's blocks and
+// the folding of entry names. Touches the archive file it walks; standard library otherwise.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 // Format notes: an archive is a 7-byte marker, a main header of at least 13 bytes, then blocks.
 // Every block begins with CRC(2) type(1) flags(2) header size(2); a block with flag 0x8000
@@ -70,3 +74,75 @@ inline std::uint64_t nextBlockStart(std::uint64_t blockStart, const BlockHeader&
 inline bool isDirectoryEntry(const BlockHeader& h) {
     return (h.flags & kFlagWindowMask) == kFlagDirectory;
 }
+
+// A name byte as names compare: '\\' and '/' as '_', ASCII letters a-z as A-Z.
+inline unsigned char foldNameByte(unsigned char c) {
+    if (c == '\\' || c == '/') {
+        return '_';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<unsigned char>(c - 'a' + 'A');
+    }
+    return c;
+}
+
+// The whole name folded byte by byte.
+std::string foldEntryName(const std::string& name);
+
+// Why a walk stopped (ArchiveWalk::failure()).
+inline constexpr const char* kWalkNoArchive = "archive not found";
+inline constexpr const char* kWalkCannotOpen = "archive cannot be opened";
+inline constexpr const char* kWalkCut = "archive cut short";
+inline constexpr const char* kWalkNotArchive = "not an archive";
+inline constexpr const char* kWalkMainShort = "main header short";
+inline constexpr const char* kWalkMainSmall = "main header size below 13";
+inline constexpr const char* kWalkBlockShort = "block header short";
+inline constexpr const char* kWalkBlockSmall = "block header size below 7";
+inline constexpr const char* kWalkFileShort = "file header short";
+inline constexpr const char* kWalkNameLong = "name runs past its header";
+inline constexpr const char* kWalkNameShort = "name short";
+inline constexpr const char* kWalkPastEnd = "block past the end";
+
+// The walk over an archive's blocks from the first on: each block header, and for a file
+// entry its name. Every block found damaged ends the walk with a reason.
+class ArchiveWalk {
+public:
+    // Opens the archive and reads its marker and main header; false with failure() set.
+    bool open(const char* archiveName);
+
+    // Moves to the next block; false at the archive's clean end (failure() empty) or when the
+    // block is damaged (failure() says why). A file entry's name has been read.
+    bool next();
+
+    std::uint16_t mainFlags() const { return mainFlags_; }
+    const BlockHeader& header() const { return header_; }
+    bool isFile() const { return header_.type == kBlockFile; }
+    // The file entry's stored name, up to a zero byte (flag 0x0200 adds an encoded form after).
+    const std::string& name() const { return name_; }
+    // Where the block's packed data starts.
+    std::uint64_t dataStart() const { return blockStart_ + header_.headerSize; }
+    const char* failure() const { return failure_; }
+
+    // The open archive, positioned for reading the current block's data after seekToData().
+    std::FILE* file() const { return file_.get(); }
+    bool seekToData() { return seekTo(dataStart()); }
+
+    void close() { file_.reset(); }
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+
+    bool fail(const char* reason);
+    bool seekTo(std::uint64_t position);
+
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::uint16_t mainFlags_ = 0;
+    BlockHeader header_{};
+    std::string name_;
+    std::uint64_t blockStart_ = 0;
+    std::uint64_t nextBlock_ = 0;
+    std::uint64_t fileSize_ = 0;
+    const char* failure_ = "";
+};

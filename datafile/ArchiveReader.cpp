@@ -14,19 +14,83 @@ namespace {
 
 // Stored entries are copied in slices of this size (a multiple of the cipher block).
 constexpr std::uint32_t kStoredSlice = 1u << 16;
-// Output is reserved up to this much ahead; beyond it it grows as bytes come, so a forged
-// unpacked size costs nothing.
-constexpr std::uint32_t kOutputReserveMax = 1u << 20;
 
-unsigned char foldNameByte(unsigned char c) {
-    if (c == '\\' || c == '/') {
-        return '_';
+// The most bytes one packed byte can decode to: every bit a "repeat the last match" of up to
+// 260 bytes.
+constexpr std::uint64_t kMaxBytesPerPackedByte = 8 * 260;
+
+// The wanted entry in one malloc'd buffer, handed to the caller as it is: sized to the entry
+// up front when the packed data can hold that much, grown as bytes come otherwise (a forged
+// size costs nothing).
+class MallocSink final : public EntrySink {
+public:
+    ~MallocSink() { std::free(data_); }
+
+    bool begin(std::uint32_t size, std::uint32_t packedSize) override {
+        size_ = size;
+        const std::uint64_t plausible = packedSize * kMaxBytesPerPackedByte + kStoredSlice;
+        return reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, plausible)));
     }
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<unsigned char>(c - 'a' + 'A');
+
+    bool put(const std::uint8_t* bytes, std::size_t count) override {
+        if (used_ + count > capacity_ &&
+            !reserve(std::min<std::size_t>(size_, std::max(2 * capacity_, used_ + count)))) {
+            return false;
+        }
+        std::memcpy(data_ + used_, bytes, count);
+        used_ += count;
+        return true;
     }
-    return c;
-}
+
+    const char* failure() const override { return kReadOutOfMemory; }
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(used_); }
+    unsigned char* release() {
+        unsigned char* data = data_;
+        data_ = nullptr;
+        return data;
+    }
+
+private:
+    bool reserve(std::size_t capacity) {
+        if (capacity < used_) {
+            return false;
+        }
+        // Never a null buffer on success, even for an empty entry.
+        void* grown = std::realloc(data_, capacity == 0 ? 1 : capacity);
+        if (grown == nullptr) {
+            return false;
+        }
+        data_ = static_cast<unsigned char*>(grown);
+        capacity_ = capacity;
+        return true;
+    }
+
+    unsigned char* data_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    std::uint32_t size_ = 0;
+};
+
+// Passes the bytes on, counting them and keeping their CRC-32.
+class CheckedSink final : public EntrySink {
+public:
+    explicit CheckedSink(EntrySink* target) : target_(target) {}
+    bool begin(std::uint32_t, std::uint32_t) override { return true; }
+    bool put(const std::uint8_t* bytes, std::size_t count) override {
+        crc_ = crc32Update(crc_, bytes, count);
+        count_ += count;
+        return target_->put(bytes, count);
+    }
+    const char* failure() const override { return target_->failure(); }
+    std::uint64_t count() const { return count_; }
+    std::uint32_t crc() const { return ~crc_; }
+
+private:
+    EntrySink* target_;
+    std::uint32_t crc_ = 0xFFFFFFFFu;
+    std::uint64_t count_ = 0;
+};
 
 // Length of a zero-terminated string, counted up to `max` at most.
 std::size_t boundedLength(const char* s, std::size_t max) {
@@ -81,20 +145,12 @@ int extractArchiveEntry(unsigned char** outData, std::uint32_t* outSize, const c
     if (outData == nullptr || outSize == nullptr) {
         return 0;
     }
-    std::vector<std::uint8_t> output;
-    if (!archiveReader().extract(output, entryName, archiveName, password)) {
+    MallocSink sink;
+    if (!archiveReader().extract(sink, entryName, archiveName, password)) {
         return 0;
     }
-    // Never a null buffer on success, even for an empty entry.
-    auto* data = static_cast<unsigned char*>(std::malloc(output.empty() ? 1 : output.size()));
-    if (data == nullptr) {
-        return 0;
-    }
-    if (!output.empty()) {
-        std::memcpy(data, output.data(), output.size());
-    }
-    *outData = data;
-    *outSize = static_cast<std::uint32_t>(output.size());
+    *outSize = sink.size();
+    *outData = sink.release();
     return 1;
 }
 
@@ -103,9 +159,21 @@ bool ArchiveReader::fail(const char* reason) {
     return false;
 }
 
-bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entryName,
-                            const char* archiveName, const char* password) {
-    output.clear();
+bool ArchiveReader::start(const char* archiveName, const char* password) {
+    if (!copyBounded(archiveName_, archiveName, kArchiveNameMax)) {
+        return fail("archive name too long");
+    }
+    // A longer password is taken up to the cipher's limit, as the key set-up does.
+    const std::size_t length = password ? boundedLength(password, kArchivePasswordMax) : 0;
+    if (length > 0) {
+        std::memcpy(password_, password, length);
+    }
+    password_[length] = '\0';
+    return true;
+}
+
+bool ArchiveReader::extract(EntrySink& sink, const char* entryName, const char* archiveName,
+                            const char* password) {
     if (busy_) {
         return fail("lookup already running");
     }
@@ -117,26 +185,37 @@ bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entry
     bool ok = false;
     if (!copyBounded(wantedName_, entryName, kEntryNameMax)) {
         fail("entry name too long");
-    } else if (!copyBounded(archiveName_, archiveName, kArchiveNameMax)) {
-        fail("archive name too long");
-    } else {
-        // A longer password is taken up to the cipher's limit, as the key set-up does.
-        const std::size_t length = password ? boundedLength(password, kArchivePasswordMax) : 0;
-        if (length > 0) {
-            std::memcpy(password_, password, length);
-        }
-        password_[length] = '\0';
-        output_ = &output;
+    } else if (start(archiveName, password)) {
         try {
-            ok = lookup();
+            ok = lookup(sink);
         } catch (const std::bad_alloc&) {
-            ok = fail("out of memory");
+            ok = fail(kReadOutOfMemory);
         }
     }
     endLookup();
-    if (!ok) {
-        std::vector<std::uint8_t>().swap(output);
+    busy_ = false;
+    return ok;
+}
+
+bool ArchiveReader::extractAll(EntryVisitor& visitor, const char* archiveName,
+                               const char* password) {
+    if (busy_) {
+        return fail("lookup already running");
     }
+    if (archiveName == nullptr) {
+        return fail("no entry or archive name");
+    }
+    failure_ = "";
+    busy_ = true;
+    bool ok = false;
+    if (start(archiveName, password)) {
+        try {
+            ok = walkAll(visitor);
+        } catch (const std::bad_alloc&) {
+            ok = fail(kReadOutOfMemory);
+        }
+    }
+    endLookup();
     busy_ = false;
     return ok;
 }
@@ -144,114 +223,73 @@ bool ArchiveReader::extract(std::vector<std::uint8_t>& output, const char* entry
 void ArchiveReader::endLookup() {
     clearSecret(password_, sizeof password_);
     clearArchiveCipher(cipher_);
-    file_.reset();
-    window_.reset();
-    output_ = nullptr;
-    found_ = false;
+    walk_.close();
     encryptionVersion_ = 0;
     packedLeft_ = 0;
 }
 
-bool ArchiveReader::seekTo(std::uint64_t position) {
-    if (position > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) {
-        return false;
+bool ArchiveReader::openArchive() {
+    decompressedBefore_ = false;
+    damagedBefore_ = false;
+    if (!walk_.open(archiveName_)) {
+        return fail(walk_.failure());
     }
-    return std::fseek(file_.get(), static_cast<long>(position), SEEK_SET) == 0;
+    return true;
 }
 
-bool ArchiveReader::lookup() {
-    decompressedBefore_ = false;
-    file_.reset(std::fopen(archiveName_, "rb"));
-    if (!file_) {
-        return fail("archive missing");
+bool ArchiveReader::lookup(EntrySink& sink) {
+    if (!openArchive()) {
+        return false;
     }
-    unsigned char marker[kArchiveMarkerSize];
-    if (std::fread(marker, 1, sizeof marker, file_.get()) != sizeof marker ||
-        !isArchiveMarker(marker)) {
-        return fail("not an archive");
-    }
-    unsigned char mainHeader[kMainHeaderSize];
-    if (std::fread(mainHeader, 1, sizeof mainHeader, file_.get()) != sizeof mainHeader) {
-        return fail("main header short");
-    }
-    const BlockHeader main = parseBlockHeader(mainHeader, kMainHeaderSize);
-    mainFlags_ = main.flags;
-    mainHeaderSize_ = main.headerSize;
-    if (mainHeaderSize_ < kMainHeaderSize) {
-        return fail("main header size below 13");
-    }
-    window_.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
-    if (!window_) {
-        return fail("out of memory");
-    }
-    if (!seekTo(kArchiveMarkerSize + static_cast<std::uint64_t>(mainHeaderSize_))) {
-        return fail("main header past the end");
-    }
-
+    const bool solid = (walk_.mainFlags() & kMainFlagSolid) != 0;
     for (;;) {
-        const long start = std::ftell(file_.get());
-        if (start < 0) {
-            return fail("archive position unknown");
+        if (!walk_.next()) {
+            return fail(*walk_.failure() != '\0' ? walk_.failure() : kReadNoEntry);
         }
-        const auto blockStart = static_cast<std::uint64_t>(start);
-        unsigned char raw[kFileHeaderFixedSize];
-        const auto got = static_cast<int>(std::fread(raw, 1, sizeof raw, file_.get()));
-        if (got == 0) {
-            return fail("entry not found");
-        }
-        if (got < kBlockHeaderMinSize) {
-            return fail("block header short");
-        }
-        header_ = parseBlockHeader(raw, got);
-        if (header_.headerSize < kBlockHeaderMinSize) {
-            return fail("block header size below 7");
-        }
-        nextBlock_ = nextBlockStart(blockStart, header_);
+        header_ = walk_.header();
         if (header_.type == kBlockSub) {
             return fail("sub-block before the entry");
         }
-        if (header_.type != kBlockFile) {
-            if (!seekTo(nextBlock_)) {
-                return fail("block past the end");
-            }
+        if (!walk_.isFile() || isDirectoryEntry(header_)) {
             continue;
         }
-        if (got < kFileHeaderFixedSize || header_.headerSize < kFileHeaderFixedSize) {
-            return fail("file header short");
+        // Names compare on their first 259 bytes.
+        const bool found =
+            compareEntryNames(wantedName_, walk_.name().substr(0, kEntryNameMax).c_str()) == 0;
+        if ((found || solid) && !extractEntry(found ? &sink : nullptr)) {
+            return false;
         }
-        if (kFileHeaderFixedSize + header_.nameSize > header_.headerSize) {
-            return fail("name runs past its header");
-        }
-        const std::size_t nameLength = std::min<std::size_t>(header_.nameSize, kEntryNameMax);
-        if (std::fread(name_, 1, nameLength, file_.get()) != nameLength) {
-            return fail("name short");
-        }
-        // A name with flag 0x0200 is a plain name, a zero byte and an encoded form: the zero
-        // ends the compared name.
-        name_[nameLength] = '\0';
-
-        if (!isDirectoryEntry(header_)) {
-            found_ = compareEntryNames(wantedName_, name_) == 0;
-            if (found_) {
-                output_->clear();
-                output_->reserve(std::min(header_.unpackedSize, kOutputReserveMax));
-            }
-            if (found_ || (mainFlags_ & kMainFlagSolid) != 0) {
-                if (!extractEntry(blockStart + header_.headerSize)) {
-                    return false;
-                }
-            }
-        }
-        if (found_) {
+        if (found) {
             return true;
-        }
-        if (!seekTo(nextBlock_)) {
-            return fail("block past the end");
         }
     }
 }
 
-bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
+bool ArchiveReader::walkAll(EntryVisitor& visitor) {
+    if (!openArchive()) {
+        return false;
+    }
+    const bool solid = (walk_.mainFlags() & kMainFlagSolid) != 0;
+    while (walk_.next()) {
+        header_ = walk_.header();
+        if (!walk_.isFile() || isDirectoryEntry(header_)) {
+            continue;
+        }
+        EntrySink* sink = visitor.open(walk_.name(), header_);
+        if (sink == nullptr && !solid) {
+            continue;
+        }
+        failure_ = "";
+        const bool ok = extractEntry(sink);
+        if (sink != nullptr) {
+            visitor.close(ok ? nullptr : failure_);
+        }
+    }
+    failure_ = walk_.failure();
+    return *failure_ == '\0';
+}
+
+bool ArchiveReader::extractEntry(EntrySink* sink) {
     if (header_.version < kVersionMin || header_.version > kVersionMax) {
         return fail("version needed outside 13 to 20");
     }
@@ -260,63 +298,95 @@ bool ArchiveReader::extractEntry(std::uint64_t dataStart) {
         encryptionVersion_ = header_.version;
         initArchiveKeys(cipher_, password_);
     }
-    if (!seekTo(dataStart)) {
+    if (!walk_.seekToData()) {
         return fail("entry data past the end");
     }
     packedLeft_ = header_.packedSize;
+    if (sink != nullptr && !sink->begin(header_.unpackedSize, header_.packedSize)) {
+        return fail(sink->failure());
+    }
+    CheckedSink checked(sink);
 
     if (header_.method == kMethodStored) {
-        if (found_) {
-            std::uint32_t left = std::min(header_.unpackedSize, header_.packedSize);
-            while (left > 0) {
-                const std::uint32_t slice = std::min(left, kStoredSlice);
-                const std::size_t at = output_->size();
-                output_->resize(at + slice);
-                const std::uint32_t got = readPackedData(output_->data() + at, slice);
-                output_->resize(at + got);
-                if (got < slice) {
-                    break;
-                }
-                left -= slice;
-            }
+        if (sink != nullptr && !copyStored(checked)) {
+            return fail(sink->failure());
         }
     } else {
+        // The window is had once an entry first needs decompressing (a lookup of a stored entry,
+        // or one that fails before, costs none), zeroed by the allocator page by page as it is
+        // touched, and kept for the lookups after: a fresh entry clears only what was written.
+        if (!window_) {
+            window_.reset(static_cast<std::uint8_t*>(std::calloc(kWindowSize, 1)));
+            if (!window_) {
+                return fail(kReadOutOfMemory);
+            }
+            unpacker_.windowIsZero();
+        }
         Unpacker::Entry entry;
         entry.unpackedSize = header_.unpackedSize;
         // The first entry decompressed in a lookup always starts from a fresh state.
         entry.continuesSolid = (header_.flags & kFlagSolid) != 0 && decompressedBefore_;
-        entry.wanted = found_;
         decompressedBefore_ = true;
-        if (!unpacker_.unpackEntry(window_.get(), *this, entry, found_ ? output_ : nullptr)) {
-            return fail("compressed data damaged");
+        if (!unpacker_.unpackEntry(window_.get(), *this, entry, sink ? &checked : nullptr)) {
+            // A damaged earlier entry of a solid stream does not end the lookup: the wanted
+            // entry may not refer to it, and its own CRC decides.
+            if (sink != nullptr) {
+                return fail(unpacker_.failure());
+            }
+            damagedBefore_ = true;
         }
     }
 
-    if (found_) {
-        if (output_->size() != header_.unpackedSize) {
+    if (sink != nullptr) {
+        if (checked.count() != header_.unpackedSize) {
             return fail("entry shorter than its size");
         }
-        const std::uint32_t crc = ~crc32Update(0xFFFFFFFFu, output_->data(), output_->size());
-        if (crc != header_.fileCrc) {
-            return fail("CRC mismatch");
+        if (checked.crc() != header_.fileCrc) {
+            return fail(crcFailure());
         }
     }
     return true;
 }
 
+bool ArchiveReader::copyStored(EntrySink& sink) {
+    std::uint32_t left = std::min(header_.unpackedSize, header_.packedSize);
+    std::vector<std::uint8_t> slice(std::min(left, kStoredSlice));
+    bool ok = true;
+    while (left > 0 && ok) {
+        const std::uint32_t want = std::min(left, kStoredSlice);
+        const std::uint32_t got = readPackedData(slice.data(), want);
+        ok = sink.put(slice.data(), got);
+        if (got < want) {
+            break;
+        }
+        left -= want;
+    }
+    clearSecret(slice.data(), slice.size());
+    return ok;
+}
+
+const char* ArchiveReader::crcFailure() const {
+    if ((header_.flags & kFlagEncrypted) != 0) {
+        // Under a wrong password the bytes are as wrong as damaged ones.
+        return password_[0] == '\0' ? kReadNoPassword : kReadWrongPassword;
+    }
+    return damagedBefore_ ? kReadCrcAfterDamage : kReadCrcMismatch;
+}
+
 std::uint32_t ArchiveReader::readPackedData(std::uint8_t* destination, std::uint32_t count) {
-    if (!file_) {
+    std::FILE* const file = walk_.file();
+    if (file == nullptr) {
         return 0;
     }
     count = std::min(count, packedLeft_);
     if (encryptionVersion_ < kCipherVersion) {
-        const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, count, file_.get()));
+        const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, count, file));
         packedLeft_ -= got;
         return got;
     }
 
     const std::uint32_t whole = count - count % kArchiveCipherBlockSize;
-    const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, whole, file_.get()));
+    const auto got = static_cast<std::uint32_t>(std::fread(destination, 1, whole, file));
     packedLeft_ -= got;
     for (std::uint32_t at = 0; at + kArchiveCipherBlockSize <= got; at += kArchiveCipherBlockSize) {
         decryptArchiveBlock(cipher_, destination + at);
@@ -327,7 +397,7 @@ std::uint32_t ArchiveReader::readPackedData(std::uint8_t* destination, std::uint
     // The last, partial block: read and decrypt it whole, hand over only what was asked for.
     std::uint8_t scratch[kArchiveCipherBlockSize] = {};
     const std::uint32_t blockBytes = std::min<std::uint32_t>(kArchiveCipherBlockSize, packedLeft_);
-    const auto tail = static_cast<std::uint32_t>(std::fread(scratch, 1, blockBytes, file_.get()));
+    const auto tail = static_cast<std::uint32_t>(std::fread(scratch, 1, blockBytes, file));
     packedLeft_ -= tail;
     decryptArchiveBlock(cipher_, scratch);
     const std::uint32_t handed = std::min(count - whole, tail);

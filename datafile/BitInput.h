@@ -62,6 +62,9 @@ public:
     // when a refill read nothing.
     std::uint32_t inputEnd() const { return inputEnd_; }
 
+    // End of the bytes that really came from the packed data.
+    std::uint32_t dataEnd() const { return dataEnd_; }
+
     // True once more bits were consumed than the packed data holds.
     bool overrun() const {
         return clamped_ || position_ > dataEnd_ || (position_ == dataEnd_ && bitOffset_ != 0);

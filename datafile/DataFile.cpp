@@ -65,7 +65,26 @@ bool readLooseFile(const char* path, unsigned char*& data, std::uint32_t& size) 
     return true;
 }
 
+// Why the archive failed the last openDataFile, or empty (see archiveFailureNote).
+std::string& lastArchiveFailure() {
+    static std::string reason;
+    return reason;
+}
+
+// Remembers the reader's failure unless it only means the name is not in the archive.
+void noteArchiveFailure() {
+    const char* reason = archiveReader().failure();
+    const bool absent = std::strcmp(reason, kReadNoArchive) == 0 ||
+                        std::strcmp(reason, kReadNoEntry) == 0 || reason[0] == '\0';
+    lastArchiveFailure() = absent ? std::string() : reason;
+}
+
 } // namespace
+
+std::string archiveFailureNote() {
+    const std::string& reason = lastArchiveFailure();
+    return reason.empty() ? std::string() : " (in the archive: " + reason + ")";
+}
 
 DataFileSettings& dataFileSettings() {
     static DataFileSettings settings{"quillmoss", "Rb7u", "data/%s"};
@@ -87,8 +106,10 @@ FileData* openDataFile(const char* name) {
     const DataFileSettings& settings = dataFileSettings();
     if (extractArchiveEntry(&file->data, &file->size, name, settings.archiveName.c_str(),
                             settings.archivePassword.c_str()) == 1) {
+        lastArchiveFailure().clear();
         return file;
     }
+    noteArchiveFailure();
 
     char path[kLooseNameMax + 1];
     if (!formatLooseName(settings.looseFilePattern, name, path) ||

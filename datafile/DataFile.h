@@ -33,5 +33,10 @@ std::uint32_t readDataFile(void* destination, std::uint32_t recordSize, std::uin
 // the cursor moves past it and its terminator.
 char* readDataString(FileData* file);
 
+// For the message of a name openDataFile could not open: " (in the archive: REASON)" when the
+// archive holds the name but could not give it (a damaged archive or entry, a wrong password,
+// no memory), or "" when the archive has no such entry or there is no archive.
+std::string archiveFailureNote();
+
 // Frees the bytes and the record; null is accepted. Always 0.
 int closeDataFile(FileData* file);

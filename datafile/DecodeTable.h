@@ -20,8 +20,8 @@ struct DecodeTable {
     std::uint16_t fast[1u << kFastBits] = {};
 
     // Builds the table from n code lengths (0 to 15; 0 = no code), starting from nothing.
-    // Returns false (and leaves an empty table) for an over-subscribed set, which no encoder
-    // writes; an incomplete set is accepted.
+    // Over-subscribed and incomplete sets are built too. False (an empty table) only for
+    // more symbols than any table of the format has.
     bool build(const std::uint8_t* lengths, std::uint32_t n);
 };
 

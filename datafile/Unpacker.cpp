@@ -1,7 +1,7 @@
 // Decoding one RAR 2.0 entry: table sets, LZ symbols, audio symbols and window flushes.
 #include "datafile/Unpacker.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -14,53 +14,12 @@ constexpr std::uint32_t kRefillBeforeLength = 8187;
 // The end of an entry peeks at one more symbol when at least this many input bytes remain.
 constexpr std::uint32_t kTrailingSymbolBytes = 5;
 
-template <std::size_t N> struct SlotTable {
-    std::array<std::uint32_t, N> base{};
-    std::array<std::uint8_t, N> bits{};
-};
-
-// base[0] = 0, base[i + 1] = base[i] + 2^bits[i].
-template <std::size_t N> constexpr SlotTable<N> makeSlots(std::array<std::uint8_t, N> bits) {
-    SlotTable<N> t{};
-    t.bits = bits;
-    for (std::size_t i = 1; i < N; ++i) {
-        t.base[i] = t.base[i - 1] + (1u << bits[i - 1]);
-    }
-    return t;
-}
-
-// Match lengths: 0 extra bits for slots 0-7, then 1 to 5 bits for four slots each.
-constexpr std::array<std::uint8_t, 28> lengthBits() {
-    std::array<std::uint8_t, 28> b{};
-    for (std::size_t i = 8; i < 28; ++i) {
-        b[i] = static_cast<std::uint8_t>((i - 8) / 4 + 1);
-    }
-    return b;
-}
-
-// Distances: 0 extra bits for slots 0-3, i/2 - 1 for slots 4-33, 16 for slots 34-47.
-constexpr std::array<std::uint8_t, 48> distanceBits() {
-    std::array<std::uint8_t, 48> b{};
-    for (std::size_t i = 4; i < 48; ++i) {
-        b[i] = static_cast<std::uint8_t>(i < 34 ? i / 2 - 1 : 16);
-    }
-    return b;
-}
-
-constexpr SlotTable<28> kLength = makeSlots(lengthBits());
-constexpr SlotTable<48> kDistance = makeSlots(distanceBits());
-// Short distances of the symbols 261-268 (matches of length 2).
-constexpr SlotTable<8> kShortDistance = makeSlots<8>({2, 2, 3, 4, 5, 6, 6, 6});
-
-static_assert(kLength.base[27] == 224);
-static_assert(kDistance.base[47] == 983040);
-static_assert(kShortDistance.base[7] == 192);
-
-constexpr std::uint32_t kLongDistance1 = 0x101;   // repeat matches this far get one byte more
-constexpr std::uint32_t kLongDistance2 = 0x2000;  // and one more from here
-constexpr std::uint32_t kLongDistance3 = 0x40000; // and one more from here
-
 } // namespace
+
+bool Unpacker::fail(const char* reason) {
+    failure_ = reason;
+    return false;
+}
 
 void Unpacker::reset() {
     currentChannel_ = 0;
@@ -75,7 +34,8 @@ void Unpacker::reset() {
     std::memset(previousLengths_, 0, sizeof previousLengths_);
     windowPosition_ = 0;
     flushPosition_ = 0;
-    std::memset(window_, 0, kWindowSize);
+    std::memset(window_, 0, dirtyEnd_);
+    dirtyEnd_ = 0;
     audioMode_ = false;
     channels_ = 1;
     bitLengthTable_ = DecodeTable{};
@@ -88,22 +48,28 @@ void Unpacker::reset() {
 }
 
 bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
-                           std::vector<std::uint8_t>* output) {
+                           EntrySink* output) {
     window_ = window;
     source_ = &source;
-    output_ = entry.wanted ? output : nullptr;
+    output_ = output;
+    produced_ = 0;
+    outputFailed_ = false;
     unpackedSize_ = entry.unpackedSize;
-    damaged_ = false;
+    failure_ = nullptr;
 
     if (!entry.continuesSolid) {
         reset();
     }
+    // Nothing of an earlier entry is flushed into this one's output, even when that entry
+    // ended damaged before its last flush.
+    windowPosition_ &= kWindowMask;
+    flushPosition_ = windowPosition_;
     in_.start(source);
     if (!entry.continuesSolid && !readTables()) {
         return false;
     }
     bytesLeft_ = static_cast<std::int64_t>(entry.unpackedSize) - 1;
-    if (!decodeLoop()) {
+    if (!decodeLoop() || outputFailed_) {
         return false;
     }
 
@@ -115,17 +81,16 @@ bool Unpacker::unpackEntry(std::uint8_t* window, PackedSource& source, const Ent
             if (decodeSymbol(in_, audioTables_[currentChannel_]) == kAudioTableChange) {
                 readTables();
             }
-        } else if (decodeSymbol(in_, mainTable_) == kTableChange) {
+        } else if (decodeSymbol(in_, mainTable_) == kSymbolTableChange) {
             readTables();
         }
-        damaged_ = false;
+        failure_ = nullptr;
     }
     flushWindow();
-    return true;
+    return !outputFailed_;
 }
 
 bool Unpacker::decodeLoop() {
-    std::uint8_t* const window = window_;
     while (bytesLeft_ >= 0) {
         windowPosition_ &= kWindowMask;
         if (in_.position() > kRefillBeforeSymbol) {
@@ -133,86 +98,128 @@ bool Unpacker::decodeLoop() {
         }
         // Bits beyond the packed data: the entry can never be completed.
         if (in_.overrun()) {
-            damaged_ = true;
-            return false;
+            return fail(kUnpackDataEnded);
         }
         if (((flushPosition_ - windowPosition_) & kWindowMask) < kFlushMargin &&
             flushPosition_ != windowPosition_) {
             flushWindow();
         }
-
-        if (audioMode_) {
-            const std::uint32_t s = decodeSymbol(in_, audioTables_[currentChannel_]);
-            if (s == kAudioTableChange) {
-                if (!readTables()) {
-                    return false;
-                }
-                continue;
-            }
-            window[windowPosition_++] =
-                predictAudio(predictors_[currentChannel_], channelDelta_, s);
-            if (++currentChannel_ == channels_) {
-                currentChannel_ = 0;
-            }
-            --bytesLeft_;
-            continue;
-        }
-
-        const std::uint32_t s = decodeSymbol(in_, mainTable_);
-        if (s < 256) {
-            window[windowPosition_++] = static_cast<std::uint8_t>(s);
-            --bytesLeft_;
-        } else if (s == kRepeatLast) {
-            copy(lastLength_, lastDistance_);
-        } else if (s < 261) {
-            const std::uint32_t distance = distanceRing_[(ringCounter_ - (s - 256)) & 3];
-            const std::uint32_t r = decodeSymbol(in_, repeatTable_);
-            std::uint32_t length = kLength.base[r] + 2 + in_.extra(kLength.bits[r]);
-            length += (distance >= kLongDistance1) + (distance >= kLongDistance2) +
-                      (distance >= kLongDistance3);
-            copy(length, distance);
-        } else if (s < kTableChange) {
-            const std::uint32_t i = s - 261;
-            copy(2, kShortDistance.base[i] + 1 + in_.extra(kShortDistance.bits[i]));
-        } else if (s == kTableChange) {
-            if (!readTables()) {
-                return false;
-            }
-        } else {
-            const std::uint32_t i = s - 270;
-            std::uint32_t length = kLength.base[i] + 3 + in_.extra(kLength.bits[i]);
-            const std::uint32_t d = decodeSymbol(in_, distanceTable_);
-            const std::uint32_t distance = kDistance.base[d] + 1 + in_.extra(kDistance.bits[d]);
-            length += (distance >= kLongDistance2) + (distance >= kLongDistance3);
-            copy(length, distance);
+        const std::uint32_t runStart = windowPosition_;
+        const Step step = audioMode_ ? decodeAudioRun(window_) : decodeLzRun(window_);
+        // A run ends before it could go all the way round the window.
+        dirtyEnd_ = windowPosition_ < runStart ? kWindowSize : std::max(dirtyEnd_, windowPosition_);
+        if (step == Step::TableChange && !readTables()) {
+            return false;
         }
     }
     return true;
 }
 
-void Unpacker::copy(std::uint32_t length, std::uint32_t distance) {
-    lastLength_ = length;
-    lastDistance_ = distance;
-    distanceRing_[ringCounter_ & 3] = distance;
-    ringCounter_ += 1;
-    bytesLeft_ -= length;
+// How many more symbols may be decoded before the checks of the loop above are due: while the
+// input needs no refill and has not run past its data, and the window has room before the
+// unflushed bytes. Each run decodes symbols while that holds.
+bool Unpacker::runMayGoOn(std::uint32_t windowPosition) const {
+    return in_.position() <= kRefillBeforeSymbol && in_.position() < in_.dataEnd() &&
+           (((flushPosition_ - windowPosition) & kWindowMask) >= kFlushMargin ||
+            flushPosition_ == windowPosition);
+}
 
-    std::uint8_t* const window = window_;
-    std::uint32_t to = windowPosition_ & kWindowMask;
+// The window is only written through `window`, never read or written through the members, so
+// the compiler may keep the decoder's state in registers across the window's stores.
+Unpacker::Step Unpacker::decodeAudioRun(std::uint8_t* __restrict window) {
+    std::uint32_t position = windowPosition_;
+    std::int64_t left = bytesLeft_;
+    Step step = Step::Continue;
+    do {
+        const std::uint32_t s = decodeSymbol(in_, audioTables_[currentChannel_]);
+        if (s == kAudioTableChange) {
+            step = Step::TableChange;
+            break;
+        }
+        window[position] = predictAudio(predictors_[currentChannel_], channelDelta_, s);
+        position = (position + 1) & kWindowMask;
+        if (++currentChannel_ == channels_) {
+            currentChannel_ = 0;
+        }
+        --left;
+    } while (left >= 0 && runMayGoOn(position));
+    windowPosition_ = position;
+    bytesLeft_ = left;
+    return step;
+}
+
+Unpacker::Step Unpacker::decodeLzRun(std::uint8_t* __restrict window) {
+    std::uint32_t position = windowPosition_;
+    std::int64_t left = bytesLeft_;
+    Step step = Step::Continue;
+    do {
+        const std::uint32_t s = decodeSymbol(in_, mainTable_);
+        std::uint32_t length = 0;
+        std::uint32_t distance = 0;
+        if (s < 256) {
+            window[position] = static_cast<std::uint8_t>(s);
+            position = (position + 1) & kWindowMask;
+            --left;
+            continue;
+        }
+        if (s == kSymbolRepeatLast) {
+            length = lastLength_;
+            distance = lastDistance_;
+        } else if (s < kSymbolShortFirst) {
+            distance = distanceRing_[(ringCounter_ - (s - 256)) & 3];
+            const std::uint32_t r = decodeSymbol(in_, repeatTable_);
+            length = kLengthSlots.base[r] + 2 + in_.extra(kLengthSlots.bits[r]) +
+                     repeatLengthBonus(distance);
+        } else if (s < kSymbolTableChange) {
+            const std::uint32_t i = s - kSymbolShortFirst;
+            length = 2;
+            distance = kShortSlots.base[i] + 1 + in_.extra(kShortSlots.bits[i]);
+        } else if (s == kSymbolTableChange) {
+            step = Step::TableChange;
+            break;
+        } else {
+            const std::uint32_t i = s - kSymbolLengthFirst;
+            length = kLengthSlots.base[i] + 3 + in_.extra(kLengthSlots.bits[i]);
+            const std::uint32_t d = decodeSymbol(in_, distanceTable_);
+            distance = kDistanceSlots.base[d] + 1 + in_.extra(kDistanceSlots.bits[d]);
+            length += matchLengthBonus(distance);
+        }
+        lastLength_ = length;
+        lastDistance_ = distance;
+        distanceRing_[ringCounter_ & 3] = distance;
+        ringCounter_ += 1;
+        left -= length;
+        position = copyMatch(window, position, length, distance);
+    } while (left >= 0 && runMayGoOn(position));
+    windowPosition_ = position;
+    bytesLeft_ = left;
+    return step;
+}
+
+// Copies `length` bytes from `distance` back, one at a time where the two ranges overlap (so a
+// distance shorter than the length repeats the pattern); returns the position after them.
+std::uint32_t Unpacker::copyMatch(std::uint8_t* __restrict window, std::uint32_t to,
+                                  std::uint32_t length, std::uint32_t distance) {
     std::uint32_t from = (to - distance) & kWindowMask;
     // Neither end wraps and the two ranges do not overlap: one block copy.
     if (distance >= length && distance <= kWindowSize - length && to + length <= kWindowSize &&
         from + length <= kWindowSize) {
         std::memcpy(window + to, window + from, length);
-        windowPosition_ = (to + length) & kWindowMask;
-        return;
+        return (to + length) & kWindowMask;
+    }
+    // Close overlaps that do not wrap: byte by byte, without the masks.
+    if (to + length <= kWindowSize && from + length <= kWindowSize && from < to) {
+        for (std::uint32_t i = 0; i < length; ++i) {
+            window[to + i] = window[from + i];
+        }
+        return (to + length) & kWindowMask;
     }
     while (length-- > 0) {
         window[to] = window[from];
         to = (to + 1) & kWindowMask;
         from = (from + 1) & kWindowMask;
     }
-    windowPosition_ = to;
+    return to;
 }
 
 bool Unpacker::readTables() {
@@ -220,8 +227,8 @@ bool Unpacker::readTables() {
         in_.refill(*source_);
     }
     const std::uint32_t header = in_.peek();
-    audioMode_ = (header & 0x8000u) != 0;
-    if ((header & 0x4000u) == 0) {
+    audioMode_ = (header & kTableAudioBit) != 0;
+    if ((header & kTableKeepBit) == 0) {
         std::memset(previousLengths_, 0, sizeof previousLengths_);
     }
     in_.skip(2);
@@ -241,10 +248,7 @@ bool Unpacker::readTables() {
         l = static_cast<std::uint8_t>(in_.peek() >> 12);
         in_.skip(4);
     }
-    if (!bitLengthTable_.build(bitLengths, kBitLengthSymbols)) {
-        damaged_ = true;
-        return false;
-    }
+    bitLengthTable_.build(bitLengths, kBitLengthSymbols);
 
     std::uint8_t lengths[kAllLengths] = {};
     for (std::uint32_t i = 0; i < n;) {
@@ -252,28 +256,24 @@ bool Unpacker::readTables() {
             in_.refill(*source_);
         }
         const std::uint32_t s = decodeSymbol(in_, bitLengthTable_);
-        if (s < 16) {
+        if (s < kRunPrevious) {
             lengths[i] = static_cast<std::uint8_t>((s + previousLengths_[i]) & 0x0Fu);
             ++i;
-        } else if (s == 16) {
+        } else if (s == kRunPrevious) {
             // Repeat the previous length: at the first length there is none.
             if (i == 0) {
-                damaged_ = true;
-                return false;
+                return fail(kUnpackRepeatFirst);
             }
-            std::uint32_t k = (in_.peek() >> 14) + 3;
-            in_.skip(2);
+            std::uint32_t k = in_.extra(2) + kRunPreviousMin;
             for (; k > 0 && i < n; --k, ++i) {
                 lengths[i] = lengths[i - 1];
             }
         } else {
             std::uint32_t k;
-            if (s == 17) {
-                k = (in_.peek() >> 13) + 3;
-                in_.skip(3);
+            if (s == kRunZerosShort) {
+                k = in_.extra(3) + kRunZerosShortMin;
             } else {
-                k = (in_.peek() >> 9) + 11;
-                in_.skip(7);
+                k = in_.extra(7) + kRunZerosLongMin;
             }
             for (; k > 0 && i < n; --k, ++i) {
                 lengths[i] = 0;
@@ -281,36 +281,43 @@ bool Unpacker::readTables() {
         }
     }
 
-    bool built = true;
     if (audioMode_) {
         for (std::uint32_t c = 0; c < channels_; ++c) {
-            built = built && audioTables_[c].build(lengths + c * kAudioSymbols, kAudioSymbols);
+            audioTables_[c].build(lengths + c * kAudioSymbols, kAudioSymbols);
         }
     } else {
-        built = mainTable_.build(lengths, kMainSymbols) &&
-                distanceTable_.build(lengths + kMainSymbols, kDistanceSymbols) &&
-                repeatTable_.build(lengths + kMainSymbols + kDistanceSymbols, kRepeatSymbols);
+        mainTable_.build(lengths, kMainSymbols);
+        distanceTable_.build(lengths + kMainSymbols, kDistanceSymbols);
+        repeatTable_.build(lengths + kMainSymbols + kDistanceSymbols, kRepeatSymbols);
     }
-    std::memcpy(previousLengths_, lengths, sizeof previousLengths_);
-    if (!built) {
-        damaged_ = true;
+    // The lengths past this set's n keep their older values, as other RAR readers keep them
+    // (a one-channel audio set leaves those of an LZ set's tables from 257 on).
+    std::memcpy(previousLengths_, lengths, n);
+    if (unsetLengths_ == UnsetLengths::Zero) {
+        std::memset(previousLengths_ + n, 0, sizeof previousLengths_ - n);
     }
-    return built;
+    return true;
 }
 
 void Unpacker::flushWindow() {
     windowPosition_ &= kWindowMask;
-    if (output_ != nullptr) {
+    if (output_ != nullptr && flushPosition_ != windowPosition_) {
         const std::uint32_t count = (windowPosition_ - flushPosition_) & kWindowMask;
-        if (output_->size() + count > unpackedSize_) {
+        if (produced_ + count > unpackedSize_) {
             bytesLeft_ = -1;
-        } else if (flushPosition_ + count <= kWindowSize) {
-            output_->insert(output_->end(), window_ + flushPosition_,
-                            window_ + flushPosition_ + count);
+        } else if (!putOutput(flushPosition_, count)) {
+            bytesLeft_ = -1;
+            outputFailed_ = true;
+            failure_ = output_->failure();
         } else {
-            output_->insert(output_->end(), window_ + flushPosition_, window_ + kWindowSize);
-            output_->insert(output_->end(), window_, window_ + windowPosition_);
+            produced_ += count;
         }
     }
     flushPosition_ = windowPosition_;
+}
+
+bool Unpacker::putOutput(std::uint32_t from, std::uint32_t count) {
+    const std::uint32_t first = std::min(count, kWindowSize - from);
+    return output_->put(window_ + from, first) &&
+           (first == count || output_->put(window_, count - first));
 }

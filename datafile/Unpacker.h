@@ -6,33 +6,17 @@
 #include "datafile/BitInput.h"
 #include "datafile/ChannelPredictor.h"
 #include "datafile/DecodeTable.h"
+#include "datafile/EntrySink.h"
+#include "datafile/StreamFormat.h"
 
 #include <cstdint>
-#include <vector>
 
-// Format notes: the window is 2^20 bytes, every position taken modulo its size. A table set
-// starts with two bits (audio mode, keep previous lengths), in audio mode two more (channels
-// - 1), then 19 four-bit lengths of the bit-length code, then the code lengths of the main,
-// distance and repeat tables (or of one audio table per channel), coded as differences from
-// the previous set with run codes 16 (repeat the previous length), 17 and 18 (runs of zeros).
-constexpr std::uint32_t kWindowSize = 1u << 20;
-constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+// Why a stream is damaged (the unpacker's failure()).
+inline constexpr const char* kUnpackDataEnded = "packed data ended before the entry did";
+inline constexpr const char* kUnpackRepeatFirst = "length repeat at a table's first position";
 
 class Unpacker {
 public:
-    // Main table: 256 literals, repeat-last (256), four ring distances (257-260), eight short
-    // distances (261-268), table change (269) and 28 length slots (270-297).
-    static constexpr std::uint32_t kMainSymbols = 256 + 1 + 4 + 8 + 1 + 28;
-    static constexpr std::uint32_t kDistanceSymbols = 48;
-    static constexpr std::uint32_t kRepeatSymbols = 28;
-    static constexpr std::uint32_t kBitLengthSymbols = 19;
-    static constexpr std::uint32_t kAudioSymbols = 257; // 256 error values and table change
-    static constexpr std::uint32_t kMaxChannels = 4;
-    static constexpr std::uint32_t kLzLengths = kMainSymbols + kDistanceSymbols + kRepeatSymbols;
-    static constexpr std::uint32_t kAllLengths = kMaxChannels * kAudioSymbols; // 1028
-    static constexpr std::uint32_t kRepeatLast = 256;
-    static constexpr std::uint32_t kTableChange = 269;
-    static constexpr std::uint32_t kAudioTableChange = 256;
     // The window is flushed once fewer positions than this are free before unflushed bytes;
     // no single symbol produces more.
     static constexpr std::uint32_t kFlushMargin = 270;
@@ -40,15 +24,28 @@ public:
     struct Entry {
         std::uint32_t unpackedSize = 0;
         bool continuesSolid = false; // keeps window, tables and audio state of the entry before
-        bool wanted = false;         // only the wanted entry's bytes go to the output
     };
 
-    // Decompresses one entry from `source` through `window` (kWindowSize bytes), appending the
-    // wanted entry's bytes to `output`. Returns false when the data is damaged: a table that
-    // cannot be built, a repeat code at a table's first length, or packed data used up while
-    // bytes are still owed. The output then holds what was produced so far.
+    // Decompresses one entry from `source` through `window` (kWindowSize bytes), handing its
+    // bytes to `output` (null: the entry is only decoded, for the entries after it in a solid
+    // stream). Returns false when the data is damaged (failure() says why): a repeat code at a
+    // table's first length, or packed data used up while bytes are still owed; or when the
+    // output refused bytes (its own reason). The output then holds what was produced so far.
     bool unpackEntry(std::uint8_t* window, PackedSource& source, const Entry& entry,
-                     std::vector<std::uint8_t>* output);
+                     EntrySink* output);
+
+    // What a table set leaves in the previous lengths past its own lengths: the older values
+    // (what other RAR readers do, the default), or zeros. The second rule is there so tests
+    // can show that the packer's streams decode the same under both.
+    enum class UnsetLengths { KeepOlder, Zero };
+    void setUnsetLengths(UnsetLengths rule) { unsetLengths_ = rule; }
+
+    // Why the last entry or table set was found damaged; null when it was not.
+    const char* failure() const { return failure_; }
+
+    // The window given to the next entry holds only zeros (as a fresh calloc does), so a fresh
+    // start need not clear it.
+    void windowIsZero() { dirtyEnd_ = 0; }
 
     // Reads a table set at the current input (public so tests can drive the pieces).
     bool readTables();
@@ -59,21 +56,32 @@ public:
     const ChannelPredictor& predictor(std::uint32_t channel) const { return predictors_[channel]; }
 
 private:
+    bool fail(const char* reason);
     void reset();
-    void copy(std::uint32_t length, std::uint32_t distance);
+    enum class Step { Continue, TableChange };
     bool decodeLoop();
+    bool runMayGoOn(std::uint32_t windowPosition) const;
+    Step decodeAudioRun(std::uint8_t* __restrict window);
+    Step decodeLzRun(std::uint8_t* __restrict window);
+    static std::uint32_t copyMatch(std::uint8_t* __restrict window, std::uint32_t to,
+                                   std::uint32_t length, std::uint32_t distance);
+    bool putOutput(std::uint32_t from, std::uint32_t count);
 
     // Per-entry inputs.
     std::uint8_t* window_ = nullptr;
     PackedSource* source_ = nullptr;
-    std::vector<std::uint8_t>* output_ = nullptr;
+    EntrySink* output_ = nullptr;
+    std::uint64_t produced_ = 0; // bytes handed to the output
+    bool outputFailed_ = false;
     std::uint32_t unpackedSize_ = 0;
-    bool damaged_ = false;
+    const char* failure_ = nullptr;
+    UnsetLengths unsetLengths_ = UnsetLengths::KeepOlder;
 
     BitInput in_;
     std::uint32_t windowPosition_ = 0;
     std::uint32_t flushPosition_ = 0;
-    std::int64_t bytesLeft_ = 0; // 64-bit, so sizes of 2 GiB and more stay positive
+    std::uint32_t dirtyEnd_ = kWindowSize; // the window may hold non-zero bytes below this
+    std::int64_t bytesLeft_ = 0;           // 64-bit, so sizes of 2 GiB and more stay positive
 
     DecodeTable bitLengthTable_;
     DecodeTable mainTable_;

@@ -12,7 +12,7 @@ namespace engine {
 Texture* TextureProxy::load(std::string name) {
     FileData* file = openDataFile(name.c_str());
     if (file == nullptr) {
-        throw std::string("file not found: ") + name;
+        throw std::string("file not found: ") + name + archiveFailureNote();
     }
     auto texture = std::make_unique<Texture>();
     const HRESULT result =

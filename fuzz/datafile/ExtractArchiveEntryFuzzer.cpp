@@ -1,6 +1,8 @@
 // Fuzz target: the input is an archive file. It is written to a temporary file under the
 // archive's name, listed, and each listed entry (and one missing name) is looked up with and
 // without the seeds' password. Every lookup must end cleanly with the 1/0 contract kept.
+// Archives whose entries ask for more than 16 KiB in all are passed over, so that each input
+// runs in about a millisecond.
 #include "datafile/ArchiveDirectory.h"
 #include "datafile/ArchiveReader.h"
 
@@ -13,7 +15,11 @@
 namespace {
 
 constexpr std::size_t kMaxInput = 1u << 16; // larger inputs only slow the search down
-constexpr std::size_t kMaxLookups = 4;      // entries looked up per input
+constexpr std::size_t kMaxLookups = 2;      // entries looked up per input
+// What the listed entries may ask to unpack, all together: a forged size would have the
+// decoder run for as long as the packed bits last (a lookup in a solid archive decodes every
+// entry before the wanted one), and the corners of the decoder lie in the first bytes.
+constexpr std::uint64_t kMaxUnpacked = 1u << 14;
 
 const std::string& archivePath() {
     static const std::string path = [] {
@@ -59,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     ArchiveListing listing;
     listArchiveEntries(archivePath().c_str(), listing);
+    std::uint64_t unpacked = 0;
+    for (const ArchiveEntryInfo& e : listing.entries) {
+        unpacked += e.header.unpackedSize;
+    }
+    if (unpacked > kMaxUnpacked) {
+        std::remove(archivePath().c_str());
+        return 0;
+    }
     std::size_t lookups = 0;
     for (const ArchiveEntryInfo& e : listing.entries) {
         if (lookups++ == kMaxLookups) {

@@ -1,5 +1,6 @@
 // The music player on the driven output with music files made in the test.
 #include "tests/audio/PlayerFixture.h"
+#include "tests/datafile/TestArchive.h"
 #include "tests/support/VorbisTestFile.h"
 
 #include <cmath>
@@ -36,6 +37,14 @@ TEST_F(PlayerFixture, LoadFailuresNameTheFileAndTheReason) {
     const std::string text = "Not music, only words.";
     writeFile("words.ogg", {text.begin(), text.end()});
     writeFile("cut.ogg", {music().begin(), music().begin() + 100});
+    // The archive holds damaged.ogg with a wrong CRC, and none of the others.
+    testing_archive::Entry damaged;
+    damaged.name = "damaged.ogg";
+    damaged.content = music();
+    damaged.packed = damaged.content;
+    damaged.crcOverride = 0x12345678;
+    writeFile("content.rar", testing_archive::Archive().file(damaged).bytes());
+    dataFileSettings().archiveName = (folder / "content.rar").string();
     struct Case {
         const char* name;
         const char* expected;
@@ -46,6 +55,8 @@ TEST_F(PlayerFixture, LoadFailuresNameTheFileAndTheReason) {
          "Failed to load empty.ogg\nZero-length music file. File is proabelby corrupted."},
         {"words.ogg", "Failed to load words.ogg\nThe file's format is not recognised/supported."},
         {"cut.ogg", "Failed to load cut.ogg\nThe file's format is not recognised/supported."},
+        {"damaged.ogg",
+         "Failed to load damaged.ogg\nfile not found (in the archive: CRC mismatch)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,13 @@ Entry compressedEntry(const std::string& name, const std::string& text,
     e.packed = Stream().lzTables().literals(text).bytes();
     e.method = 0x33;
     e.flags = flags;
+    return e;
+}
+
+// A compressed entry that continues the solid stream: literals under the tables before it.
+Entry continuingEntry(const std::string& name, const std::string& text) {
+    Entry e = compressedEntry(name, text, 0x8000 | 0x0010);
+    e.packed = Stream().literals(text).bytes();
     return e;
 }
 
@@ -192,6 +204,8 @@ TEST_F(ArchiveReaderTest, Rejections) {
     Bytes shortFileHeader = Archive().bytes();
     shortFileHeader.insert(shortFileHeader.end(),
                            {0, 0, 0x74, 0, 0x80, 20, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes truncatedData = Archive().stored("a", bytesOf("abcdef")).bytes();
+    truncatedData.resize(truncatedData.size() - 2);
     Bytes truncatedFile = Archive().stored("a", bytesOf("a")).bytes();
     truncatedFile.resize(truncatedFile.size() - 15);
 
@@ -228,9 +242,13 @@ TEST_F(ArchiveReaderTest, Rejections) {
         {"CRC mismatch", Archive().file(badCrc).bytes(), "bad", nullptr, "CRC mismatch"},
         {"stored entry shorter than its size", Archive().file(shortStored).bytes(), "short",
          nullptr, "entry shorter than its size"},
-        {"wrong password", Archive().file(encrypted).bytes(), "enc", "wrong", "CRC mismatch"},
-        {"empty password", Archive().file(encrypted).bytes(), "enc", "", "CRC mismatch"},
-        {"no password", Archive().file(encrypted).bytes(), "enc", nullptr, "CRC mismatch"},
+        {"wrong password", Archive().file(encrypted).bytes(), "enc", "wrong",
+         "wrong password or damaged data"},
+        {"empty password", Archive().file(encrypted).bytes(), "enc", "",
+         "the entry is encrypted and no password was given"},
+        {"no password", Archive().file(encrypted).bytes(), "enc", nullptr,
+         "the entry is encrypted and no password was given"},
+        {"data cut short after the last header", truncatedData, "b", nullptr, "archive cut short"},
         {"a failed match ends the search",
          Archive().file(badCrc).stored("BAD", bytesOf("payload")).bytes(), "bad", nullptr,
          "CRC mismatch"},
@@ -244,7 +262,7 @@ TEST_F(ArchiveReaderTest, Rejections) {
                  return e;
              }())
              .bytes(),
-         "cut", nullptr, "compressed data damaged"},
+         "cut", nullptr, "packed data ended before the entry did"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +271,7 @@ TEST_F(ArchiveReaderTest, Rejections) {
     }
 
     EXPECT_FALSE(extractFrom(dir.file("missing.rar").c_str(), "a", nullptr).has_value());
-    EXPECT_STREQ(archiveReader().failure(), "archive missing");
+    EXPECT_STREQ(archiveReader().failure(), "archive not found");
     const std::string longName(260, 'n');
     EXPECT_FALSE(
         extract(Archive().stored("a", bytesOf("a")).bytes(), longName.c_str()).has_value());
@@ -310,17 +328,8 @@ TEST_F(ArchiveReaderTest, LongStoredNamesCompareOnTheirFirst259Bytes) {
 TEST_F(ArchiveReaderTest, SolidArchives) {
     // Three compressed entries; the third refers back into the first two, without tables.
     Entry first = compressedEntry("one.txt", "solid archives ");
-    Entry second;
-    second.name = "two.txt";
-    second.method = 0x33;
-    second.flags = 0x8000 | 0x0010;
-    second.content = bytesOf("share a window");
-    second.packed = Stream().literals("share a window").bytes();
-    Entry third;
-    third.name = "three.txt";
-    third.method = 0x33;
-    third.flags = 0x8000 | 0x0010;
-    third.content = bytesOf("solid window");
+    const Entry second = continuingEntry("two.txt", "share a window");
+    Entry third = continuingEntry("three.txt", "solid window");
     // "solid" (5 bytes, 29 back), " " (literal), "window" (6 bytes, 12 back).
     third.packed = Stream().match(2, 0, 0, 9, 4, 3).literal(' ').match(3, 0, 0, 6, 3, 2).bytes();
     Entry stored;
@@ -344,6 +353,23 @@ TEST_F(ArchiveReaderTest, SolidArchives) {
     // The same entries in an archive without the solid flag: the third has nothing to refer to.
     const Bytes notSolid = Archive().file(first).file(second).file(third).bytes();
     EXPECT_FALSE(extract(notSolid, "three.txt").has_value());
+}
+
+TEST_F(ArchiveReaderTest, ADamagedEarlierSolidEntryLeavesTheVerdictToTheWantedEntry) {
+    // The first entry owes 1000 bytes but its data ends after three: damaged. The second
+    // continues the stream with the first entry's tables and decodes on its own.
+    Entry damaged = compressedEntry("damaged.txt", "abc");
+    damaged.unpackedSizeOverride = 1000;
+    const Entry wanted = continuingEntry("wanted.txt", "fine");
+    const auto got = extract(Archive(0x0008).file(damaged).file(wanted).bytes(), "wanted.txt");
+    ASSERT_TRUE(got.has_value()) << archiveReader().failure();
+    EXPECT_EQ(*got, bytesOf("fine"));
+
+    Entry wrong = wanted;
+    wrong.crcOverride = 0x12345678;
+    EXPECT_FALSE(extract(Archive(0x0008).file(damaged).file(wrong).bytes(), "wanted.txt"));
+    EXPECT_STREQ(archiveReader().failure(),
+                 "CRC mismatch after a damaged earlier entry of the solid stream");
 }
 
 TEST_F(ArchiveReaderTest, TheFirstEntryDecompressedStartsFresh) {
@@ -387,6 +413,61 @@ TEST_F(ArchiveReaderTest, PrefixesAndBitFlipsFailCleanly) {
             ASSERT_EQ(*got, expected);
         }
     }
+}
+
+// How a lookup ended in a child process whose address space may grow by `room` bytes only.
+enum class Outcome { RightBytes, OutOfMemory, OtherFailure, WrongBytes };
+
+Outcome extractWithRoom(const std::string& archive, const char* name, const Bytes& expected,
+                        std::size_t room) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+        const rlimit cap{limit, limit};
+        setrlimit(RLIMIT_AS, &cap);
+        unsigned char* data = nullptr;
+        std::uint32_t size = 0;
+        if (extractArchiveEntry(&data, &size, name, archive.c_str(), nullptr) != 1) {
+            _exit(std::string(archiveReader().failure()) == "out of memory" ? 1 : 2);
+        }
+        const bool right =
+            size == expected.size() && std::memcmp(data, expected.data(), expected.size()) == 0;
+        _exit(right ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? static_cast<Outcome>(WEXITSTATUS(status)) : Outcome::OtherFailure;
+}
+
+TEST_F(ArchiveReaderTest, RunningOutOfMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the test allows";
+#else
+    // 64 MiB from a short stream: "xy", then a match of 258 at distance 2 repeated.
+    constexpr std::uint32_t kRepeats = 260000;
+    Stream s;
+    s.lzTables().literals("xy").match(27, 31, 5, 1, 0, 0);
+    for (std::uint32_t i = 1; i < kRepeats; ++i) {
+        s.symbol(256);
+    }
+    Entry big;
+    big.name = "big.bin";
+    big.method = 0x33;
+    big.packed = s.bytes();
+    for (std::uint32_t i = 0; i < 2 + 258 * kRepeats; ++i) {
+        big.content.push_back(i % 2 ? 'y' : 'x');
+    }
+    const std::string archive = dir.write("big.rar", Archive().file(big).bytes());
+    ASSERT_EQ(extractFrom(archive.c_str(), "big.bin", nullptr), big.content);
+
+    // Room for less than the entry: out of memory, said as such.
+    EXPECT_EQ(extractWithRoom(archive, "big.bin", big.content, 40u << 20), Outcome::OutOfMemory);
+    // Room for the entry once and a half: its bytes, decoded straight into the buffer handed
+    // back (no second copy).
+    EXPECT_EQ(extractWithRoom(archive, "big.bin", big.content, 100u << 20), Outcome::RightBytes);
+#endif
 }
 
 std::size_t openFileCount() {

@@ -1,5 +1,6 @@
-// Huffman decoding tables: canonical codes, over-subscribed sets refused, incomplete sets
-// accepted, long codes through the slow path, and rebuilds that keep nothing of the last set.
+// Huffman decoding tables: canonical codes, over-subscribed and incomplete sets built as
+// their limits say, long codes through the slow path, and rebuilds that keep nothing of the last
+// set.
 #include "datafile/DecodeTable.h"
 
 #include "TestArchive.h"
@@ -33,28 +34,56 @@ std::vector<Decoded> decodeAll(const DecodeTable& table, const Stream& stream, i
     return out;
 }
 
-TEST(DecodeTable, RefusesOverSubscribedSets) {
+TEST(DecodeTable, EverySetIsBuilt) {
     struct Case {
         std::vector<std::uint8_t> lengths;
-        bool accepted;
         const char* what;
     };
     const std::vector<Case> cases = {
-        {{1, 1, 1}, false, "three codes of one bit"},
-        {{1, 2, 2, 2}, false, "one bit too many at length 2"},
-        {{1, 1}, true, "complete"},
-        {{1, 2, 3, 3}, true, "complete, mixed lengths"},
-        {{1}, true, "a single code"},
-        {{0, 0, 0}, true, "no codes at all"},
-        {{15, 15, 3}, true, "incomplete with long codes"},
+        {{1, 1, 1}, "three codes of one bit"},
+        {{1, 2, 2, 2}, "one bit too many at length 2"},
+        {{1, 1}, "complete"},
+        {{1, 2, 3, 3}, "complete, mixed lengths"},
+        {{1}, "a single code"},
+        {{0, 0, 0}, "no codes at all"},
+        {{15, 15, 3}, "incomplete with long codes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DecodeTable t;
-        EXPECT_EQ(t.build(c.lengths.data(), static_cast<std::uint32_t>(c.lengths.size())),
-                  c.accepted);
-        if (!c.accepted) {
-            EXPECT_EQ(t.symbolCount, 0u);
+        EXPECT_TRUE(t.build(c.lengths.data(), static_cast<std::uint32_t>(c.lengths.size())));
+        EXPECT_EQ(t.symbolCount, c.lengths.size());
+    }
+}
+
+TEST(DecodeTable, OverSubscribedSetsDecodeAsTheirLimitsSay) {
+    // Limits past 0xFFFF are held at 0xFFFF: the codes that fit decode canonically, the
+    // symbols beyond them are never reached, and every code stays inside the table.
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> lengths;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> codes; // value, bits
+        std::vector<Decoded> expected;
+    };
+    const std::vector<Case> cases = {
+        {"three codes of one bit", {1, 1, 1}, {{0, 1}, {1, 1}, {1, 1}}, {{0, 1}, {1, 1}, {1, 1}}},
+        {"one bit too many at length 2",
+         {1, 2, 2, 2},
+         {{0, 1}, {2, 2}, {3, 2}},
+         {{0, 1}, {1, 2}, {2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeTable t;
+        ASSERT_TRUE(t.build(c.lengths.data(), static_cast<std::uint32_t>(c.lengths.size())));
+        Stream stream;
+        for (const auto& [value, bits] : c.codes) {
+            stream.put(value, static_cast<int>(bits));
+        }
+        const std::vector<Decoded> got = decodeAll(t, stream, static_cast<int>(c.expected.size()));
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].symbol, c.expected[i].symbol) << i;
+            EXPECT_EQ(got[i].bits, c.expected[i].bits) << i;
         }
     }
 }
@@ -150,18 +179,13 @@ TEST(DecodeTable, QuickPathAgreesWithTheStepsForEveryInput) {
     }
     std::mt19937 random(7);
     for (int round = 0; round < 8; ++round) {
-        // A random set that is not over-subscribed: lengths drawn, then lengthened until it fits.
+        // A random set, most often over-subscribed.
         std::vector<std::uint8_t> lengths(1 + random() % 298);
         for (auto& l : lengths) {
             l = static_cast<std::uint8_t>(random() % 16);
         }
         DecodeTable t;
-        while (!t.build(lengths.data(), static_cast<std::uint32_t>(lengths.size()))) {
-            auto& l = lengths[random() % lengths.size()];
-            if (l != 0 && l < 15) {
-                ++l;
-            }
-        }
+        ASSERT_TRUE(t.build(lengths.data(), static_cast<std::uint32_t>(lengths.size())));
         MemorySource source(all);
         BitInput in;
         in.start(source);

@@ -96,6 +96,25 @@ TEST_F(RealArchives, EveryManifestEntry) {
     }
 }
 
+// One input coded two ways that differ only in what a table set keeping the previous lengths
+// finds past a one-channel audio set: other RAR readers find the older values there, and so
+// does this reader. The packer's old coding (which took zeros) now reads as they read it.
+TEST(TableReuseAfterAudio, LengthsPastAnAudioSetKeepTheirOlderValues) {
+    const std::string folder = sharedTestData("rar-interop");
+    if (folder.empty()) {
+        GTEST_SKIP() << "the interop archives (GRUMBLEFERN_SHARED/testdata/rar-interop) are absent";
+    }
+    const auto got =
+        extractFrom(folder + "/keep-rule-mixed-128k-m3.rar", "mixed-128k.bin", nullptr);
+    ASSERT_TRUE(got.has_value()) << archiveReader().failure();
+    EXPECT_EQ(got->size(), 131072u);
+    EXPECT_EQ(sha256Hex(got->data(), got->size()),
+              "fe93a581ef1f0f670d2f09677cb31cd9041146018bce5176ab27b78f105e4a7e");
+
+    EXPECT_FALSE(extractFrom(folder + "/ours-mixed-128k-m3.rar", "mixed-128k.bin", nullptr));
+    EXPECT_STREQ(archiveReader().failure(), "CRC mismatch");
+}
+
 TEST_F(RealArchives, EncryptedEntriesNeedTheRightPassword) {
     int encrypted = 0;
     for (const ManifestLine& m : manifest) {

@@ -298,13 +298,20 @@ private:
     std::string path_;
 };
 
-// The real test archives' folder, or empty when it is absent.
-inline std::string sharedRarFolder() {
+#ifdef GRUMBLEFERN_DEFAULT_SHARED
+// A folder of the shared test data (testdata/<name>), or empty when it is absent.
+inline std::string sharedTestData(const char* name) {
     const char* shared = std::getenv("GRUMBLEFERN_SHARED");
     const std::string folder =
-        std::string(shared ? shared : GRUMBLEFERN_DEFAULT_SHARED) + "/testdata/rar";
+        std::string(shared ? shared : GRUMBLEFERN_DEFAULT_SHARED) + "/testdata/" + name;
     return std::filesystem::is_directory(folder) ? folder : std::string();
 }
+
+// The real test archives' folder, or empty when it is absent.
+inline std::string sharedRarFolder() {
+    return sharedTestData("rar");
+}
+#endif
 
 inline Bytes readFile(const std::string& path) {
     Bytes out;

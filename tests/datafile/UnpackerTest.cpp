@@ -26,9 +26,9 @@ protected:
         Unpacker::Entry entry;
         entry.unpackedSize = size;
         entry.continuesSolid = continues;
-        entry.wanted = true;
         out.clear();
-        return unpacker.unpackEntry(window.get(), source, entry, &out);
+        VectorSink sink(out);
+        return unpacker.unpackEntry(window.get(), source, entry, &sink);
     }
 
     std::unique_ptr<std::uint8_t[]> window{new std::uint8_t[kWindowSize]};
@@ -213,11 +213,30 @@ TEST_F(UnpackerTest, TablesAfterTheLastSymbolServeTheNextSolidEntry) {
     EXPECT_EQ(out.size(), 2u);
 }
 
+TEST_F(UnpackerTest, OverSubscribedTablesDecodeAndLeaveTheVerdictToTheCrc) {
+    // A bit-length code of nineteen 1-bit codes: '0' is symbol 0, '1' symbol 1, the rest are
+    // never reached. With it the main table gets three 1-bit codes ('a', 'b', 'c'): '0' is
+    // 'a', '1' is 'b', and 'c' is never reached.
+    Stream s;
+    s.put(0, 2);
+    for (int i = 0; i < 19; ++i) {
+        s.put(1, 4);
+    }
+    for (int i = 0; i < 374; ++i) {
+        s.put(i == 'a' || i == 'b' || i == 'c' ? 1 : 0, 1);
+    }
+    s.put(0, 1).put(1, 1).put(1, 1).put(0, 1);
+    Bytes out;
+    ASSERT_TRUE(unpack(s.bytes(), 4, out)) << unpacker.failure();
+    EXPECT_EQ(std::string(out.begin(), out.end()), "abba");
+}
+
 TEST_F(UnpackerTest, DamagedStreamsEndTheEntry) {
     struct Case {
         const char* what;
         std::function<Bytes()> packed;
         std::uint32_t size;
+        const char* reason = kUnpackDataEnded;
     };
     const std::vector<Case> cases = {
         {"a repeat code at the first length",
@@ -229,17 +248,7 @@ TEST_F(UnpackerTest, DamagedStreamsEndTheEntry) {
              }
              return s.put(16, 5).put(0, 2).bytes();
          },
-         10},
-        {"an over-subscribed bit-length code",
-         [] {
-             Stream s;
-             s.put(0, 2);
-             for (int i = 0; i < 19; ++i) {
-                 s.put(1, 4);
-             }
-             return s.bytes(64);
-         },
-         10},
+         10, kUnpackRepeatFirst},
         {"packed data used up while bytes are owed",
          [] { return Stream().lzTables().literals("abc").bytes(0); }, 1000},
         {"table changes and nothing else until the data ends",
@@ -261,6 +270,7 @@ TEST_F(UnpackerTest, DamagedStreamsEndTheEntry) {
         Bytes out;
         EXPECT_FALSE(unpack(c.packed(), c.size, out));
         EXPECT_LT(out.size(), c.size);
+        EXPECT_STREQ(unpacker.failure(), c.reason);
     }
 }
 

@@ -1,5 +1,7 @@
 // grumblefern-archive a: packs files into a new archive in the RAR 2.0 layout.
-//   a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s] [-m0..-m5] [-C DIR]
+//   a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s] [-m0..-m5] [-C DIR] [-f]
+// It never adds to an archive: an existing archive is replaced only with -f, and an existing
+// file that is not an archive never.
 // Options may come before or after the file names ("--" ends them); -pPASSWORD works as well.
 // --password-file reads the password from the file's first line, so that build scripts need
 // not put it on a command line that build logs show. Each file is stored under the path it
@@ -9,6 +11,8 @@
 #include "tools/archive/Commands.h"
 
 #include "datafile/ArchiveCipher.h"
+#include "datafile/ArchiveFormat.h"
+#include "tools/archive/Progress.h"
 #include "tools/archive/packer/ArchiveWriter.h"
 
 #include <sys/stat.h>
@@ -26,10 +30,7 @@ namespace {
 constexpr int kDefaultLevel = 3;
 
 int addUsage() {
-    std::fputs(
-        "usage: grumblefern-archive a ARCHIVE FILE... [-p PASSWORD | --password-file FILE] [-s]\n"
-        "                              [-m0..-m5] [-C DIR]\n",
-        stderr);
+    std::fputs(kAddUsage, stderr);
     return 2;
 }
 
@@ -159,6 +160,26 @@ std::string writeArchive(const std::string& path, const std::vector<std::uint8_t
     return {};
 }
 
+// Why the archive's path must not be written, or empty: an existing file that is not an
+// archive is never replaced, an existing archive only with -f.
+std::string replaceRefusal(const std::string& path, bool force) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return {};
+    }
+    unsigned char marker[kArchiveMarkerSize] = {};
+    const bool isArchive =
+        std::fread(marker, 1, sizeof marker, f) == sizeof marker && isArchiveMarker(marker);
+    std::fclose(f);
+    if (!isArchive) {
+        return path + " exists and is not an archive: not replaced";
+    }
+    if (!force) {
+        return path + " exists (give -f to replace it; files are never added to an archive)";
+    }
+    return {};
+}
+
 } // namespace
 
 int runAdd(int argc, char** argv) {
@@ -170,9 +191,14 @@ int runAdd(int argc, char** argv) {
     options.level = kDefaultLevel;
     bool optionsEnded = false;
     bool passwordGiven = false;
+    bool force = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') {
+            if (isHelp(arg)) {
+                std::fputs(kAddUsage, stdout);
+                return 0;
+            }
             if (std::strcmp(arg, "--") == 0) {
                 optionsEnded = true;
             } else if (std::strcmp(arg, "-p") == 0) {
@@ -195,6 +221,8 @@ int runAdd(int argc, char** argv) {
                     return failWith("cannot read the password file " + path);
                 }
                 passwordGiven = true;
+            } else if (std::strcmp(arg, "-f") == 0) {
+                force = true;
             } else if (std::strcmp(arg, "-s") == 0) {
                 options.solid = true;
             } else if (std::strcmp(arg, "-C") == 0) {
@@ -220,6 +248,10 @@ int runAdd(int argc, char** argv) {
     if (passwordGiven && password.value.empty()) {
         return failWith("empty password (leave out -p for an archive without one)");
     }
+    const std::string refusal = replaceRefusal(archive, force);
+    if (!refusal.empty()) {
+        return failWith(refusal);
+    }
 
     std::vector<packer::ArchiveInput> inputs;
     inputs.reserve(files.size());
@@ -244,6 +276,12 @@ int runAdd(int argc, char** argv) {
     }
 
     options.password = password.value;
+    std::uint64_t total = 0;
+    for (const packer::ArchiveInput& in : inputs) {
+        total += in.data.size();
+    }
+    Progress progress("packing", total);
+    options.progress = [&progress](std::uint64_t done) { progress.update(done); };
     std::vector<std::uint8_t> bytes;
     std::string error;
     try {

@@ -1,5 +1,6 @@
 // grumblefern-archive l: one line per file entry with its size, packed size, method,
-// version needed and flags. Exit status 0 when the walk reached the archive's end, 1 otherwise.
+// version needed and flags. Exit status 0 when the walk reached the archive's end; 1, after
+// listing what could be read, when the archive is damaged or cut short.
 #include "tools/archive/Commands.h"
 
 #include "datafile/ArchiveDirectory.h"
@@ -44,8 +45,12 @@ std::string describeFlags(const BlockHeader& h) {
 } // namespace
 
 int runList(int argc, char** argv) {
+    if (argc == 2 && isHelp(argv[1])) {
+        std::fputs(kListUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fputs("usage: grumblefern-archive l ARCHIVE\n", stderr);
+        std::fputs(kListUsage, stderr);
         return 2;
     }
     ArchiveListing listing;

@@ -1,5 +1,6 @@
 // grumblefern-archive: extracts, lists and writes the content archive.
-// Dispatches to one sub-command per file.
+// Dispatches to one sub-command per file. --help prints the usage to standard output and exits
+// 0; wrong usage prints it to standard error and exits 2.
 #include "tools/archive/Commands.h"
 
 #include <cstdio>
@@ -7,22 +8,23 @@
 
 namespace {
 
-int usage() {
-    std::fputs(
-        "usage: grumblefern-archive x ARCHIVE NAME [-p PASSWORD] [-o FILE]\n"
-        "       grumblefern-archive l ARCHIVE\n"
-        "       grumblefern-archive a ARCHIVE FILE... [-p PASSWORD] [-s] [-m0..-m5] [-C DIR]\n",
-        stderr);
-    return 2;
+int usage(std::FILE* out, int status) {
+    std::fputs(kExtractUsage, out);
+    std::fputs(kListUsage, out);
+    std::fputs(kAddUsage, out);
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        return usage();
+        return usage(stderr, 2);
     }
     const char* command = argv[1];
+    if (isHelp(command)) {
+        return usage(stdout, 0);
+    }
     if (std::strcmp(command, "x") == 0) {
         return runExtract(argc - 1, argv + 1);
     }
@@ -32,5 +34,5 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "a") == 0) {
         return runAdd(argc - 1, argv + 1);
     }
-    return usage();
+    return usage(stderr, 2);
 }

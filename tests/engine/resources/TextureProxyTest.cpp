@@ -1,6 +1,7 @@
 // Textures through the texture proxy on a headless software device: the loader's messages,
 // one decode shared by name, and the device texture released exactly once.
 #include "engine/resources/TextureProxy.h"
+#include "tests/datafile/TestArchive.h"
 #include "tests/engine/support/DataFolder.h"
 #include "tests/engine/support/Images.h"
 #include "tests/support/HeadlessDevice.h"
@@ -27,6 +28,7 @@ TEST_F(TextureProxyTest, FailuresGiveTwoLineMessages) {
         const char* what;
         const char* bytes; // null: no file
         const char* expected;
+        bool damagedInArchive = false; // the archive holds pic.png with a wrong CRC
     };
     const Case cases[] = {
         {"missing image", nullptr, "Failed to load pic.png\nfile not found: pic.png"},
@@ -34,12 +36,25 @@ TEST_F(TextureProxyTest, FailuresGiveTwoLineMessages) {
          "Failed to load pic.png\nfailed to load pic.png"},
         {"empty file", "", "Failed to load pic.png\nfailed to load pic.png"},
         {"a cut-off image", "BM\x36\x00\x00", "Failed to load pic.png\nfailed to load pic.png"},
+        {"damaged in the archive, no loose file", nullptr,
+         "Failed to load pic.png\nfile not found: pic.png (in the archive: CRC mismatch)", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataFolder folder;
         if (c.bytes != nullptr) {
             folder.write("pic.png", c.bytes);
+        }
+        if (c.damagedInArchive) {
+            testing_archive::Entry entry;
+            entry.name = "pic.png";
+            entry.content = testing_archive::bytesOf("picture");
+            entry.packed = entry.content;
+            entry.crcOverride = 0x12345678;
+            folder.write("content.rar", testing_archive::Archive().file(entry).bytes());
+            std::string archive = dataFileSettings().looseFilePattern;
+            archive.replace(archive.find("%s"), 2, "content.rar");
+            dataFileSettings().archiveName = archive;
         }
         engine::TextureProxy proxy;
         try {

@@ -158,14 +158,35 @@ TEST_F(AddCommand, RefusalsLeaveNoArchiveAndNeverShowThePassword) {
     }
 }
 
-TEST_F(AddCommand, AnExistingArchiveIsReplacedWhole) {
+TEST_F(AddCommand, AnExistingArchiveIsReplacedWholeOnlyWhenAsked) {
     const std::string archive = folder.file("again.rar");
-    pack_test::writeFile(archive, Bytes(100000, 0xEE));
-    ASSERT_EQ(runAddWith({archive, "-C", folder.file("content"), "empty.txt"}).status, 0);
+    const std::string content = folder.file("content");
+    ASSERT_EQ(runAddWith({archive, "-C", content, "music.ogg"}).status, 0);
+    const Bytes before = pack_test::readFile(archive);
+
+    // Without -f nothing is added to it, and nothing is replaced.
+    const CommandRun refused = runAddWith({archive, "-C", content, "empty.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("again.rar exists (give -f to replace it"), std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(pack_test::readFile(archive) == before);
+
+    ASSERT_EQ(runAddWith({archive, "-C", content, "empty.txt", "-f"}).status, 0);
     Bytes back;
     EXPECT_TRUE(pack_test::extract(archive, "empty.txt", nullptr, back));
     EXPECT_TRUE(back.empty());
+    EXPECT_FALSE(pack_test::extract(archive, "music.ogg", nullptr, back));
     EXPECT_LT(std::filesystem::file_size(archive), 100u);
+
+    // A file that is not an archive is never replaced, even with -f.
+    const std::string notArchive = folder.file("notes.rar");
+    pack_test::writeFile(notArchive, Bytes(100000, 0xEE));
+    const CommandRun kept = runAddWith({notArchive, "-C", content, "empty.txt", "-f"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.output.find("notes.rar exists and is not an archive: not replaced"),
+              std::string::npos)
+        << kept.output;
+    EXPECT_TRUE(pack_test::readFile(notArchive) == Bytes(100000, 0xEE));
 }
 
 TEST_F(AddCommand, HeadersCarryTheFilesTimesAndAttributes) {
@@ -230,7 +251,7 @@ TEST(AddCommandInterop, UnarExtractsWhatThePackerWrites) {
         }
         SCOPED_TRACE(what);
         const std::string archive = folder.file("interop.rar");
-        std::vector<std::string> args = {archive, "-C", folder.file("in")};
+        std::vector<std::string> args = {archive, "-f", "-C", folder.file("in")};
         args.insert(args.end(), names.begin(), names.end());
         args.insert(args.end(), m.options.begin(), m.options.end());
         ASSERT_EQ(runAddWith(args).status, 0);

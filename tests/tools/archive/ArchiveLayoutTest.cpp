@@ -216,7 +216,12 @@ TEST(ArchiveLayout, RefusedInputs) {
          "",
          "two files would have the same name in the archive: data/intro.PNG"},
         {{"a_b", "A\\B"}, "", "two files would have the same name in the archive: A\\B"},
-        {{"ok"}, std::string(256, 'p'), "password longer than 255 characters"},
+        {{"ok"},
+         std::string(128, 'p'),
+         "password longer than 127 characters (other RAR readers use only the first 127)"},
+        {{"ok"},
+         std::string(256, 'p'),
+         "password longer than 127 characters (other RAR readers use only the first 127)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -235,6 +240,8 @@ TEST(ArchiveLayout, RefusedInputs) {
     }
     packer::PackOptions options;
     EXPECT_NO_THROW(packer::buildArchive({input(std::string(259, 'n'), {1})}, options));
+    options.password = std::string(127, 'p');
+    EXPECT_NO_THROW(packer::buildArchive({input("ok", {1})}, options));
 }
 
 TEST(ArchiveLayout, DosTimes) {

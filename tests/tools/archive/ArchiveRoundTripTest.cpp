@@ -1,6 +1,8 @@
 // Every file of a varied corpus, packed in every mode, comes back byte-exact through the
 // project's archive reader, with the right password only; the audio mode is chosen for WAV
 // files and codes them smaller than LZ; text and raw images pack at least as small as gzip -9.
+#include "datafile/Unpacker.h"
+#include "tests/datafile/TestArchive.h"
 #include "tests/tools/archive/PackCorpus.h"
 #include "tests/tools/archive/PackTestSupport.h"
 #include "tools/archive/packer/StreamEncoder.h"
@@ -8,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -156,3 +160,64 @@ TEST(PackerChoices, TextAndRawImagesPackAtLeastAsSmallAsGzip9) {
 }
 
 } // namespace
+
+namespace {
+
+// The entry decoded with the lengths past a table set read as `rule` says.
+Bytes decodeUnder(const Bytes& packed, std::size_t size, Unpacker::UnsetLengths rule) {
+    testing_archive::MemorySource source(packed);
+    const auto window = std::make_unique<std::uint8_t[]>(kWindowSize);
+    Unpacker unpacker;
+    unpacker.setUnsetLengths(rule);
+    Unpacker::Entry entry;
+    entry.unpackedSize = static_cast<std::uint32_t>(size);
+    Bytes out;
+    VectorSink sink(out);
+    EXPECT_TRUE(unpacker.unpackEntry(window.get(), source, entry, &sink)) << unpacker.failure();
+    return out;
+}
+
+// 16 KiB pieces of 8-bit mono sound, text, a picture and noise in a random order: LZ and
+// one-channel audio blocks take turns.
+Bytes mixedFile(std::uint32_t seed) {
+    const Bytes sound = pack_corpus::wav(1, 8, 22050, 3.0, seed);
+    const Bytes words = pack_corpus::text(64 * 1024, seed);
+    const Bytes picture = pack_corpus::rawRgba(128, 128, seed);
+    const Bytes noise = pack_corpus::randomBytes(64 * 1024, seed);
+    const Bytes* pieces[] = {&sound, &words, &picture, &noise};
+    std::mt19937 rng(seed);
+    Bytes out;
+    for (int i = 0; i < 12; ++i) {
+        const Bytes& piece = *pieces[rng() % 4];
+        const std::size_t at = 64 + (rng() % 3) * 16 * 1024;
+        out.insert(out.end(), piece.begin() + static_cast<std::ptrdiff_t>(at),
+                   piece.begin() + static_cast<std::ptrdiff_t>(at + 16 * 1024));
+    }
+    return out;
+}
+
+} // namespace
+
+// Whether the lengths past a shorter table set keep their older values (other RAR readers) or
+// read as zeros, every stream the packer writes decodes to the same bytes.
+TEST(PackerChoices, StreamsReadTheSameWhateverLengthsPastAShorterSetHold) {
+    std::vector<Bytes> inputs;
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        inputs.push_back(mixedFile(seed));
+    }
+    const std::string interop = testing_archive::sharedTestData("rar-interop");
+    if (!interop.empty()) {
+        inputs.push_back(testing_archive::readFile(interop + "/mixed-128k.bin"));
+    }
+    for (int level : {1, 3, 5}) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", input " << i);
+            packer::StreamEncoder encoder(level);
+            const Bytes packed = encoder.encode(inputs[i].data(), inputs[i].size(), false, false);
+            EXPECT_TRUE(decodeUnder(packed, inputs[i].size(), Unpacker::UnsetLengths::KeepOlder) ==
+                        inputs[i]);
+            EXPECT_TRUE(decodeUnder(packed, inputs[i].size(), Unpacker::UnsetLengths::Zero) ==
+                        inputs[i]);
+        }
+    }
+}

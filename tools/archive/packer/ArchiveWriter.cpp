@@ -25,6 +25,9 @@ constexpr std::uint16_t kFlagWindow1M = 0x0080;
 // history and the entry together with 32-bit signed positions.
 constexpr std::uint32_t kMaxEntrySize = 0x7FFFFFFFu - kWindowSize;
 constexpr std::size_t kNameSizeMax = kEntryNameMax;
+// Other RAR readers take only the first 127 characters of a password, so a longer one would
+// lock them out of the archive.
+constexpr std::size_t kPackPasswordMax = 127;
 
 void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -40,22 +43,10 @@ void sealHeader(std::vector<std::uint8_t>& out, std::size_t headerStart) {
     out[headerStart + 1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
-// The name as the reader compares names: '\' and '/' as '_', ASCII letters upper case.
-std::string foldedName(const std::string& name) {
-    std::string f = name;
-    for (char& c : f) {
-        if (c == '\\' || c == '/') {
-            c = '_';
-        } else if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return f;
-}
-
 void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& options) {
-    if (options.password.size() > static_cast<std::size_t>(kArchivePasswordMax)) {
-        throw std::string("password longer than 255 characters");
+    if (options.password.size() > kPackPasswordMax) {
+        throw std::string("password longer than 127 characters (other RAR readers use only the "
+                          "first 127)");
     }
     if (options.password.find('\0') != std::string::npos) {
         throw std::string("password holds a zero byte");
@@ -71,7 +62,7 @@ void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& opt
         if (in.data.size() > kMaxEntrySize) {
             throw std::string("file too large for the archive: ") + in.storedName;
         }
-        if (!seen.insert(foldedName(in.storedName)).second) {
+        if (!seen.insert(foldEntryName(in.storedName)).second) {
             throw std::string("two files would have the same name in the archive: ") +
                 in.storedName;
         }
@@ -110,6 +101,10 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
     sealHeader(out, mainStart);
 
     StreamEncoder encoder(level == 0 ? 1 : level);
+    std::uint64_t packedBefore = 0; // input bytes of the entries before this one
+    if (options.progress) {
+        encoder.setProgress([&](std::size_t done) { options.progress(packedBefore + done); });
+    }
     bool streamStarted = false; // a compressed entry has been written (solid archives)
     bool first = true;
     if (reports != nullptr) {
@@ -178,6 +173,10 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
         sealHeader(out, headerStart);
         out.insert(out.end(), packed.begin(), packed.end());
         first = false;
+        packedBefore += size;
+        if (options.progress) {
+            options.progress(packedBefore);
+        }
         if (reports != nullptr) {
             reports->push_back(report);
         }

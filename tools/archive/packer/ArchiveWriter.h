@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct PackOptions {
     int level = 3;        // 0 stores every entry; 1 (fast) to 5 (smallest) compress
     bool solid = false;   // one compressed stream through all entries
     std::string password; // empty: not encrypted
+    // Told the bytes of input packed so far, now and then (a progress bar); may be empty.
+    std::function<void(std::uint64_t)> progress;
 };
 
 // What happened to one entry.
@@ -33,7 +36,7 @@ struct EntryReport {
 
 // Builds the archive. Fails (throws a standard string) when a name is empty, too long, or
 // names the same entry as another once folded as the reader folds names, when a file is too
-// large for the format, or when the password is longer than 255 characters.
+// large for the format, or when the password is longer than 127 characters.
 std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
                                        const PackOptions& options,
                                        std::vector<EntryReport>* reports = nullptr);

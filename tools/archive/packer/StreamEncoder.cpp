@@ -33,10 +33,10 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max() / 4;
 
 // Offsets of the LZ tables inside a table set.
 constexpr int kMainOffset = 0;
-constexpr int kDistanceOffset = kMainTableSize;
-constexpr int kRepeatOffset = kMainTableSize + kDistanceTableSize;
+constexpr int kDistanceOffset = kMainSymbols;
+constexpr int kRepeatOffset = kMainSymbols + kDistanceSymbols;
 
-using Counts = std::array<std::uint32_t, kTableSetMax>;
+using Counts = std::array<std::uint32_t, kAllLengths>;
 
 // One code to write: a symbol of the table set (its index in the set) and extra bits after it.
 struct Item {
@@ -52,13 +52,13 @@ struct SubTable {
 
 int subTables(const TableMode& mode, SubTable* out) {
     if (!mode.audio) {
-        out[0] = {kMainOffset, kMainTableSize};
-        out[1] = {kDistanceOffset, kDistanceTableSize};
-        out[2] = {kRepeatOffset, kRepeatTableSize};
+        out[0] = {kMainOffset, kMainSymbols};
+        out[1] = {kDistanceOffset, kDistanceSymbols};
+        out[2] = {kRepeatOffset, kRepeatSymbols};
         return 3;
     }
     for (int c = 0; c < mode.channels; ++c) {
-        out[c] = {c * kAudioTableSize, kAudioTableSize};
+        out[c] = {c * kAudioSymbols, kAudioSymbols};
     }
     return mode.channels;
 }
@@ -74,7 +74,7 @@ Counts withRequiredSymbols(const TableMode& mode, const Counts& counts) {
     if (!mode.audio) {
         c[kSymbolTableChange] = std::max<std::uint32_t>(c[kSymbolTableChange], 1);
         bool anyData = false;
-        for (int s = 0; s < kMainTableSize; ++s) {
+        for (int s = 0; s < kMainSymbols; ++s) {
             anyData = anyData || (s != kSymbolTableChange && c[s] != 0);
         }
         if (!anyData) {
@@ -83,7 +83,7 @@ Counts withRequiredSymbols(const TableMode& mode, const Counts& counts) {
         return c;
     }
     for (int ch = 0; ch < mode.channels; ++ch) {
-        std::uint32_t* t = c.data() + ch * kAudioTableSize;
+        std::uint32_t* t = c.data() + ch * kAudioSymbols;
         t[kAudioTableChange] = std::max<std::uint32_t>(t[kAudioTableChange], 1);
         bool anyData = false;
         for (int s = 0; s < kLiteralCount; ++s) {
@@ -109,9 +109,9 @@ TableLengths buildLengths(const TableMode& mode, const Counts& counts) {
     return lengths;
 }
 
-std::array<std::uint16_t, kTableSetMax> buildCodes(const TableMode& mode,
-                                                   const TableLengths& lengths) {
-    std::array<std::uint16_t, kTableSetMax> codes{};
+std::array<std::uint16_t, kAllLengths> buildCodes(const TableMode& mode,
+                                                  const TableLengths& lengths) {
+    std::array<std::uint16_t, kAllLengths> codes{};
     SubTable tables[kMaxChannels];
     const int n = subTables(mode, tables);
     for (int i = 0; i < n; ++i) {
@@ -214,7 +214,8 @@ public:
         }
     }
 
-    std::vector<std::uint8_t> run(bool forCipher, bool allowAudio) {
+    std::vector<std::uint8_t> run(bool forCipher, bool allowAudio,
+                                  const std::function<void(std::size_t)>& progress) {
         std::size_t pos = start_;
         const std::size_t end = buffer_.size();
         while (pos < end) {
@@ -222,6 +223,9 @@ public:
             Block block = chooseBlock(pos, target, allowAudio);
             pos = block.end;
             addBlock(std::move(block));
+            if (progress) {
+                progress(pos - start_);
+            }
         }
         closeSegment();
         const bool anyCode = end > start_ || continuing_;
@@ -397,7 +401,7 @@ private:
         }
         for (std::size_t i = from; i < to; ++i) {
             const std::uint32_t s = codeAudioByte(predictors[channel], channelDelta, buffer_[i]);
-            const int symbol = channel * kAudioTableSize + static_cast<int>(s);
+            const int symbol = channel * kAudioSymbols + static_cast<int>(s);
             ++counts[symbol];
             if (items != nullptr) {
                 items->push_back({static_cast<std::uint16_t>(symbol), 0, 0});
@@ -509,12 +513,12 @@ private:
         if (tablesWritten_ || continuing_) {
             // The table-change code, read with the tables in use before this segment.
             const int symbol = state_.mode.audio
-                                   ? segment_.channelBefore * kAudioTableSize + kAudioTableChange
+                                   ? segment_.channelBefore * kAudioSymbols + kAudioTableChange
                                    : kMainOffset + kSymbolTableChange;
             writeSymbol(symbol);
         }
         const TableLengths lengths = buildLengths(segment_.mode, segment_.counts);
-        writeTableSet(out_, segment_.mode, lengths, state_.lengths);
+        writeTableSet(out_, segment_.mode, lengths, state_.mode, state_.lengths);
         state_.mode = segment_.mode;
         codes_ = buildCodes(state_.mode, state_.lengths);
         tablesWritten_ = true;
@@ -538,8 +542,8 @@ private:
     // A code that is neither data the decoder still wants nor a table change, for the decoder
     // to read from the cipher padding after the entry.
     void writeHarmlessCode() {
-        const int first = state_.mode.audio ? state_.currentChannel * kAudioTableSize : kMainOffset;
-        const int last = state_.mode.audio ? first + kLiteralCount : kMainOffset + kMainTableSize;
+        const int first = state_.mode.audio ? state_.currentChannel * kAudioSymbols : kMainOffset;
+        const int last = state_.mode.audio ? first + kLiteralCount : kMainOffset + kMainSymbols;
         for (int s = first; s < last; ++s) {
             const bool change = !state_.mode.audio && s == kMainOffset + kSymbolTableChange;
             if (!change && state_.lengths[s] != 0) {
@@ -563,7 +567,7 @@ private:
     std::size_t start_ = 0;
     std::optional<MatchFinder> finder_;
     Segment segment_;
-    std::array<std::uint16_t, kTableSetMax> codes_{};
+    std::array<std::uint16_t, kAllLengths> codes_{};
     BitWriter out_;
 };
 
@@ -591,7 +595,7 @@ std::vector<std::uint8_t> StreamEncoder::encode(const std::uint8_t* data, std::s
     pending_ = continuing ? state_ : StreamState{};
     stats_ = EncodeStats{};
     EntryEncoder entry(settings_, pending_, stats_, data, size, continuing);
-    return entry.run(forCipher, allowAudio);
+    return entry.run(forCipher, allowAudio, progress_);
 }
 
 } // namespace packer

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace packer {
@@ -63,11 +64,15 @@ public:
 
     const EncodeStats& lastStats() const { return stats_; }
 
+    // Told the input bytes of the entry coded so far, after each block.
+    void setProgress(std::function<void(std::size_t)> progress) { progress_ = std::move(progress); }
+
 private:
     LevelSettings settings_;
     StreamState state_;
     StreamState pending_;
     EncodeStats stats_;
+    std::function<void(std::size_t)> progress_;
 };
 
 } // namespace packer

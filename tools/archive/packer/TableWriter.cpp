@@ -78,23 +78,25 @@ Coding codeWith(const TableMode& mode, const std::uint8_t* lengths, const std::u
     Coding c;
     c.keep = keep;
     c.symbols = lengthSymbols(lengths, previous, mode.size(), strategy);
-    std::uint32_t counts[kBitLengthTableSize] = {};
+    std::uint32_t counts[kBitLengthSymbols] = {};
     for (const LengthSymbol& s : c.symbols) {
         ++counts[s.symbol];
     }
-    c.bitLengths = buildCodeLengths(counts, kBitLengthTableSize, kMaxCodeLength);
-    c.bits =
-        kHeaderBits + (mode.audio ? kAudioHeaderBits : 0) + kBitLengthTableSize * kBitLengthBits;
+    c.bitLengths = buildCodeLengths(counts, kBitLengthSymbols, kMaxCodeLength);
+    c.bits = kHeaderBits + (mode.audio ? kAudioHeaderBits : 0) + kBitLengthSymbols * kBitLengthBits;
     for (const LengthSymbol& s : c.symbols) {
         c.bits += c.bitLengths[s.symbol] + s.extraBits;
     }
     return c;
 }
 
-Coding bestCoding(const TableMode& mode, const TableLengths& lengths,
-                  const TableLengths& previous) {
+Coding bestCoding(const TableMode& mode, const TableLengths& lengths, const TableLengths& previous,
+                  bool mayKeep) {
     static const TableLengths zeros{};
     Coding best = codeWith(mode, lengths.data(), zeros.data(), false, Strategy::Runs);
+    if (!mayKeep) {
+        return best;
+    }
     for (Strategy strategy : {Strategy::Runs, Strategy::KeepUnchanged}) {
         Coding c = codeWith(mode, lengths.data(), previous.data(), true, strategy);
         if (c.bits < best.bits) {
@@ -108,29 +110,27 @@ Coding bestCoding(const TableMode& mode, const TableLengths& lengths,
 
 std::uint64_t tableSetBits(const TableMode& mode, const TableLengths& lengths,
                            const TableLengths& previous) {
-    return bestCoding(mode, lengths, previous).bits;
+    return bestCoding(mode, lengths, previous, true).bits;
 }
 
 void writeTableSet(BitWriter& out, const TableMode& mode, const TableLengths& lengths,
-                   TableLengths& previous) {
-    const Coding c = bestCoding(mode, lengths, previous);
+                   const TableMode& previousMode, TableLengths& previous) {
+    const Coding c = bestCoding(mode, lengths, previous, mode.size() <= previousMode.size());
     out.put(mode.audio ? 1u : 0u, 1);
     out.put(c.keep ? 1u : 0u, 1);
     if (mode.audio) {
         out.put(static_cast<std::uint32_t>(mode.channels - 1), 2);
     }
-    for (int i = 0; i < kBitLengthTableSize; ++i) {
+    for (int i = 0; i < kBitLengthSymbols; ++i) {
         out.put(c.bitLengths[i], kBitLengthBits);
     }
-    const std::vector<std::uint16_t> codes =
-        canonicalCodes(c.bitLengths.data(), kBitLengthTableSize);
+    const std::vector<std::uint16_t> codes = canonicalCodes(c.bitLengths.data(), kBitLengthSymbols);
     for (const LengthSymbol& s : c.symbols) {
         out.put(codes[s.symbol], c.bitLengths[s.symbol]);
         out.put(s.extra, s.extraBits);
     }
     const int n = mode.size();
     std::copy(lengths.begin(), lengths.begin() + n, previous.begin());
-    std::fill(previous.begin() + n, previous.end(), 0);
 }
 
 } // namespace packer
