@@ -37,7 +37,7 @@ foreach(file IN LISTS CONTENT_ARCHIVED)
 endforeach()
 
 add_custom_command(OUTPUT ${CONTENT_ARCHIVE}
-    COMMAND grumblefern-archive a ${CONTENT_ARCHIVE} -m5
+    COMMAND grumblefern-archive a ${CONTENT_ARCHIVE} -m5 -f
             --password-file ${CONTENT_ARCHIVE_PASSWORD_FILE}
             -C ${CONTENT_ARCHIVE_SOURCE_DIR} ${CONTENT_ARCHIVE_NAMES}
     DEPENDS grumblefern-archive ${CONTENT_ARCHIVED} ${CONTENT_ARCHIVE_PASSWORD_FILE}
