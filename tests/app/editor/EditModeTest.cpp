@@ -334,7 +334,8 @@ TEST_F(EditModeRun, AFailedSaveTellsWhyAndKeepsEveryKey) {
     fs::rename("data", "moved");
     press('S', true);
     EXPECT_EQ(model().status(),
-              "Save failed: data\\__data_gak_img.sync: No such file or directory");
+              "Save failed: data\\__data_gak_img.sync: cannot create a temporary file in data: No "
+              "such file or directory");
     EXPECT_TRUE(model().isUnsaved(1));
     EXPECT_EQ(model().keyAt(1, 0)->value, 6);
 
