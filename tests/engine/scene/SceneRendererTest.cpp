@@ -7,7 +7,7 @@
 #include "platform/d3d9/D3D9Readback.h"
 #include "tests/engine/render/MeshFile.h"
 #include "tests/engine/support/DataFolder.h"
-#include "tests/engine/support/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // grumblefern-import's conversion, checked by loading its output back through the engine's
 // proxies (scene, mesh, material and texture) on a headless device, and its refusals.
-#include "tests/engine/support/HeadlessDevice.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/tools/import/GltfFile.h"
 #include "tools/import/GltfImporter.h"
 
