@@ -1,5 +1,8 @@
-// The recording device's bookkeeping.
+// The recording device's bookkeeping; its starting states come from the software device's table
+// of Direct3D 9 defaults.
 #include "tests/support/RecordingDevice.h"
+
+#include "platform/d3d9/internal/DeviceState.h"
 
 #include <cstring>
 #include <utility>
@@ -18,27 +21,24 @@ HRESULT FakeStateBlock::Apply() {
 }
 
 RecordingDevice::RecordingDevice() {
-    // The Direct3D 9 defaults the engine's tests look at.
-    renderStates[D3DRS_ZENABLE] = D3DZB_TRUE;
-    renderStates[D3DRS_ZWRITEENABLE] = TRUE;
-    renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
-    renderStates[D3DRS_LIGHTING] = TRUE;
-    renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
-    renderStates[D3DRS_COLORVERTEX] = TRUE;
-    renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-    renderStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    // The Direct3D 9 defaults the tests look at, with the values the software device starts with
+    // (created with a depth buffer); the rest stay unset, so that a test sees what was set.
+    const platform::d3d9::DeviceState defaults = platform::d3d9::defaultDeviceState(true);
+    for (const D3DRENDERSTATETYPE state :
+         {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_SRCBLEND,
+          D3DRS_DESTBLEND, D3DRS_TEXTUREFACTOR, D3DRS_COLORVERTEX, D3DRS_DIFFUSEMATERIALSOURCE,
+          D3DRS_SPECULARMATERIALSOURCE}) {
+        renderStates[state] = defaults.renderStates[state];
+    }
     for (DWORD stage = 0; stage < kD3DTextureStageCount; ++stage) {
-        stageStates[{stage, D3DTSS_COLOROP}] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        stageStates[{stage, D3DTSS_ALPHAOP}] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        stageStates[{stage, D3DTSS_COLORARG1}] = D3DTA_TEXTURE;
-        stageStates[{stage, D3DTSS_COLORARG2}] = D3DTA_CURRENT;
-        stageStates[{stage, D3DTSS_ALPHAARG1}] = D3DTA_TEXTURE;
-        stageStates[{stage, D3DTSS_ALPHAARG2}] = D3DTA_CURRENT;
-        stageStates[{stage, D3DTSS_TEXCOORDINDEX}] = stage;
-        samplerStates[{stage, D3DSAMP_ADDRESSU}] = D3DTADDRESS_WRAP;
-        samplerStates[{stage, D3DSAMP_ADDRESSV}] = D3DTADDRESS_WRAP;
+        for (const D3DTEXTURESTAGESTATETYPE type :
+             {D3DTSS_COLOROP, D3DTSS_ALPHAOP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAARG1,
+              D3DTSS_ALPHAARG2, D3DTSS_TEXCOORDINDEX}) {
+            stageStates[{stage, type}] = defaults.stageStates[stage][type];
+        }
+        for (const D3DSAMPLERSTATETYPE type : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) {
+            samplerStates[{stage, type}] = defaults.samplerStates[stage][type];
+        }
     }
 }
 
