@@ -3,6 +3,7 @@
 // 0.5) drawn exactly as the image layer draws them.
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "tests/support/LayerVertex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,7 @@ namespace {
 constexpr UINT kWidth = 640;
 constexpr UINT kHeight = 480;
 
-struct LayerVertex {
-    float x, y, z;
-    DWORD diffuse;
-    float u, v;
-};
+using test_support::LayerVertex;
 
 IDirect3DTexture9* makeTexture(IDirect3DDevice9* device, UINT width, UINT height,
                                std::uint32_t (*texel)(UINT, UINT)) {

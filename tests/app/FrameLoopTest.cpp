@@ -1,10 +1,10 @@
 // The frame loop of a whole run on SDL's dummy video driver and the software device: its exits,
 // the order of a frame's steps, the lost device and failures in start-up or in a frame.
 #include "app/FrameLoop.h"
-#include "FakeDevice.h"
 #include "engine/resources/GlobalDevice.h"
 #include "platform/d3d9/D3D9Readback.h"
 #include "platform/win32/Win32Testing.h"
+#include "tests/support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ public:
     }
     void draw() override {
         ++log.draws;
-        if (auto* fake = dynamic_cast<FakeDevice*>(g_device)) {
+        if (auto* fake = dynamic_cast<enginetest::RecordingDevice*>(g_device)) {
             fake->calls.push_back("draw");
         }
     }
@@ -83,7 +83,7 @@ protected:
 
     RunLog log;
     HWND window = nullptr;
-    FakeDevice lostDevice;
+    enginetest::RecordingDevice lostDevice;
 };
 
 TEST_F(FrameLoop, EscapePressedAndReleasedBetweenTwoFramesEndsTheLoop) {

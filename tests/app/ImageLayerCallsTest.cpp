@@ -1,12 +1,13 @@
 // The image layer's calls on a recording device: the buffer it creates, the quad it submits for
 // both draws (corners, texture coordinates, the banner's strip), the states and transforms.
-#include "FakeDevice.h"
 #include "app/ImageLayer.h"
 #include "engine/resources/GlobalDevice.h"
+#include "tests/support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -42,10 +43,9 @@ protected:
     }
     void TearDown() override {
         texture.d3dTexture = nullptr; // not ours to release
-        device.deleteBuffers();
         g_device = nullptr;
     }
-    FakeDevice device;
+    enginetest::RecordingDevice device;
     SizedTexture sizedTexture{640, 480};
     engine::Texture texture;
 };
@@ -54,7 +54,8 @@ struct Corner {
     float x, y, u, v;
 };
 
-void expectQuad(const std::vector<FakeVertex>& vertices, const Corner (&expected)[4]) {
+void expectQuad(const std::vector<test_support::LayerVertex>& vertices,
+                const Corner (&expected)[4]) {
     ASSERT_EQ(vertices.size(), 4u);
     const char* names[4] = {"bottom-left", "top-left", "top-right", "bottom-right"};
     for (int i = 0; i < 4; ++i) {
@@ -75,10 +76,10 @@ TEST_F(ImageLayerCalls, ConstructorFillsTheRestingQuadWithHalfTexelOffsets) {
     EXPECT_EQ(layer.x, 0.0f);
     EXPECT_EQ(layer.scaleX, 1.0f);
     ASSERT_EQ(device.calls.size(), 1u);
-    EXPECT_EQ(device.calls[0], "CreateVertexBuffer 96 0 322 1"); // FVF 0x142, managed pool
-    ASSERT_EQ(device.buffers.size(), 1u);
-    std::vector<FakeVertex> resting(4);
-    std::memcpy(resting.data(), device.buffers[0]->bytes.data(), 96);
+    EXPECT_EQ(device.calls[0], "CreateVertexBuffer(96,0,322,1)"); // FVF 0x142, managed pool
+    ASSERT_EQ(device.vertexBuffers.size(), 1u);
+    std::vector<test_support::LayerVertex> resting(4);
+    std::memcpy(resting.data(), device.vertexBuffers[0]->bytes.data(), 96);
     const float u = 0.5f / 640.0f;
     const float v = 0.5f / 480.0f;
     expectQuad(resting, {{-0.75f, -0.75f, u, v + 1},
@@ -93,13 +94,13 @@ TEST_F(ImageLayerCalls, LayerWithoutTextureHasZeroOffsetsAndBufferIsReleasedOnce
         EXPECT_EQ(layer.texelOffsetU, 0.0f);
         EXPECT_EQ(layer.texelOffsetV, 0.0f);
     }
-    ASSERT_EQ(device.buffers.size(), 1u);
-    EXPECT_EQ(device.buffers[0]->releases, 1);
-    EXPECT_EQ(device.buffers[0]->refs, 0u);
+    ASSERT_EQ(device.vertexBuffers.size(), 1u);
+    EXPECT_EQ(device.vertexBuffers[0]->releases, 1);
+    EXPECT_EQ(device.vertexBuffers[0]->refs, 0u);
 }
 
 TEST_F(ImageLayerCalls, FailedBufferThrowsItsMessage) {
-    device.createVertexBufferResult = D3DERR_OUTOFVIDEOMEMORY;
+    device.vertexCreateResult = D3DERR_OUTOFVIDEOMEMORY;
     try {
         ImageLayer layer(&texture, 1.0f);
         FAIL() << "no exception";
@@ -119,9 +120,9 @@ TEST_F(ImageLayerCalls, DrawPushesEachCornerAlongItsDiagonal) {
     EXPECT_EQ(device.drawnPrimitives, 2u);
     EXPECT_EQ(device.drawnStride, 24u);
     EXPECT_EQ(device.fvf, 0x142u);
-    EXPECT_EQ(device.stream0, device.buffers[0]);
+    EXPECT_EQ(device.stream0, device.vertexBuffers[0].get());
     EXPECT_EQ(device.stream0Stride, 24u);
-    EXPECT_EQ(device.texture0, &sizedTexture);
+    EXPECT_EQ(device.textures[0], &sizedTexture);
     const float u = 0.5f / 640.0f;
     const float v = 0.5f / 480.0f;
     expectQuad(device.drawnVertices, {{-1.1f, -1.1f, u, v + 1},

@@ -3,7 +3,7 @@
 #include "engine/render/MaterialProxy.h"
 #include "engine/resources/GlobalDevice.h"
 #include "tests/engine/support/DataFolder.h"
-#include "tests/engine/support/RecordingDevice.h"
+#include "tests/support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "engine/resources/GlobalDevice.h"
 #include "tests/engine/render/MeshFile.h"
 #include "tests/engine/support/DataFolder.h"
-#include "tests/engine/support/RecordingDevice.h"
+#include "tests/support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "tests/support/LayerVertex.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@ constexpr unsigned kWidth = 640;
 constexpr unsigned kHeight = 480;
 constexpr DWORD kLayerFvf = 0x142;
 
-// The image layer's vertex: position, diffuse colour, texture coordinate (24 bytes).
-struct LayerVertex {
-    float x, y, z;
-    DWORD diffuse;
-    float u, v;
-};
-static_assert(sizeof(LayerVertex) == 24);
+using test_support::LayerVertex;
 
 // The mesh vertex: position, normal, diffuse colour, texture coordinate (36 bytes).
 struct MeshVertex {

@@ -1,7 +1,11 @@
-// The recording device's bookkeeping.
-#include "tests/engine/support/RecordingDevice.h"
+// The recording device's bookkeeping; its starting states come from the software device's table
+// of Direct3D 9 defaults.
+#include "tests/support/RecordingDevice.h"
+
+#include "platform/d3d9/internal/DeviceState.h"
 
 #include <cstring>
+#include <utility>
 
 namespace enginetest {
 
@@ -17,29 +21,36 @@ HRESULT FakeStateBlock::Apply() {
 }
 
 RecordingDevice::RecordingDevice() {
-    // The Direct3D 9 defaults the engine's tests look at.
-    renderStates[D3DRS_ZENABLE] = D3DZB_TRUE;
-    renderStates[D3DRS_ZWRITEENABLE] = TRUE;
-    renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
-    renderStates[D3DRS_LIGHTING] = TRUE;
-    renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
-    renderStates[D3DRS_COLORVERTEX] = TRUE;
-    renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-    renderStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    // The Direct3D 9 defaults the tests look at, with the values the software device starts with
+    // (created with a depth buffer); the rest stay unset, so that a test sees what was set.
+    const platform::d3d9::DeviceState defaults = platform::d3d9::defaultDeviceState(true);
+    for (const D3DRENDERSTATETYPE state :
+         {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_SRCBLEND,
+          D3DRS_DESTBLEND, D3DRS_TEXTUREFACTOR, D3DRS_COLORVERTEX, D3DRS_DIFFUSEMATERIALSOURCE,
+          D3DRS_SPECULARMATERIALSOURCE}) {
+        renderStates[state] = defaults.renderStates[state];
+    }
     for (DWORD stage = 0; stage < kD3DTextureStageCount; ++stage) {
-        stageStates[stage][D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        stageStates[stage][D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        stageStates[stage][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        stageStates[stage][D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        stageStates[stage][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        stageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
-        samplerStates[stage][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-        samplerStates[stage][D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        for (const D3DTEXTURESTAGESTATETYPE type :
+             {D3DTSS_COLOROP, D3DTSS_ALPHAOP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAARG1,
+              D3DTSS_ALPHAARG2, D3DTSS_TEXCOORDINDEX}) {
+            stageStates[{stage, type}] = defaults.stageStates[stage][type];
+        }
+        for (const D3DSAMPLERSTATETYPE type : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV}) {
+            samplerStates[{stage, type}] = defaults.samplerStates[stage][type];
+        }
     }
 }
+
+namespace {
+
+// The value kept under a key, or 0 (the state was never set nor given a default).
+template <typename Key> DWORD stateOf(const std::map<Key, DWORD>& states, const Key& key) {
+    const auto found = states.find(key);
+    return found == states.end() ? 0 : found->second;
+}
+
+} // namespace
 
 HRESULT RecordingDevice::log(std::string call, HRESULT result) {
     calls.push_back(std::move(call));
@@ -62,7 +73,7 @@ HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    *value = renderStates[state];
+    *value = stateOf<DWORD>(renderStates, state);
     return D3D_OK;
 }
 
@@ -70,23 +81,27 @@ HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
                                               DWORD value) {
     return stateCall("SetTextureStageState(" + std::to_string(stage) + "," + std::to_string(type) +
                          "," + std::to_string(value) + ")",
-                     [=](RecordingDevice& d) { d.stageStates[stage][type] = value; });
+                     [=](RecordingDevice& d) {
+                         d.stageStates[{stage, type}] = value;
+                     });
 }
 
 HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                               DWORD* value) {
-    *value = stageStates[stage][type];
+    *value = stateOf(stageStates, std::pair<DWORD, DWORD>(stage, type));
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     return stateCall("SetSamplerState(" + std::to_string(sampler) + "," + std::to_string(type) +
                          "," + std::to_string(value) + ")",
-                     [=](RecordingDevice& d) { d.samplerStates[sampler][type] = value; });
+                     [=](RecordingDevice& d) {
+                         d.samplerStates[{sampler, type}] = value;
+                     });
 }
 
 HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
-    *value = samplerStates[sampler][type];
+    *value = stateOf(samplerStates, std::pair<DWORD, DWORD>(sampler, type));
     return D3D_OK;
 }
 
@@ -142,11 +157,13 @@ HRESULT RecordingDevice::LightEnable(DWORD index, BOOL enable) {
                      [=](RecordingDevice& d) { d.lightsEnabled[index] = enable != FALSE; });
 }
 
-HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                            IDirect3DVertexBuffer9** buffer, HANDLE*) {
+HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD vertexFormat,
+                                            D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                            HANDLE*) {
     log("CreateVertexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
-        std::to_string(fvf) + "," + std::to_string(pool) + ")");
+        std::to_string(vertexFormat) + "," + std::to_string(pool) + ")");
     if (FAILED(vertexCreateResult)) {
+        *buffer = nullptr;
         return vertexCreateResult;
     }
     vertexBuffers.push_back(std::make_unique<FakeVertexBuffer>(length));
@@ -160,6 +177,7 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     log("CreateIndexBuffer(" + std::to_string(length) + "," + std::to_string(usage) + "," +
         std::to_string(format) + "," + std::to_string(pool) + ")");
     if (FAILED(indexCreateResult)) {
+        *buffer = nullptr;
         return indexCreateResult;
     }
     indexBuffers.push_back(std::make_unique<FakeIndexBuffer>(length));
@@ -168,12 +186,26 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::SetFVF(DWORD fvf) {
-    return log("SetFVF(" + std::to_string(fvf) + ")");
+HRESULT RecordingDevice::Clear(DWORD, const D3DRECT*, DWORD flags, D3DCOLOR color, float z,
+                               DWORD stencil) {
+    clearFlags = flags;
+    clearColor = color;
+    clearZ = z;
+    clearStencil = stencil;
+    return log("Clear");
+}
+
+HRESULT RecordingDevice::SetFVF(DWORD value) {
+    fvf = value;
+    return log("SetFVF(" + std::to_string(value) + ")");
 }
 
 HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                          UINT stride) {
+    if (stream == 0) {
+        stream0 = buffer;
+        stream0Stride = stride;
+    }
     return log("SetStreamSource(" + std::to_string(stream) + ",vb" +
                std::to_string(indexOf(buffer)) + "," + std::to_string(offset) + "," +
                std::to_string(stride) + ")");
@@ -187,6 +219,22 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
         }
     }
     return log("SetIndices(ib" + std::to_string(index) + ")");
+}
+
+HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                         const void* vertices, UINT stride) {
+    drawnType = type;
+    drawnPrimitives = primitiveCount;
+    drawnStride = stride;
+    drawnVertices.clear();
+    if (stride == sizeof(test_support::LayerVertex)) {
+        // A strip or fan: two vertices more than primitives.
+        drawnVertices.resize(primitiveCount + 2);
+        std::memcpy(drawnVertices.data(), vertices,
+                    drawnVertices.size() * sizeof(test_support::LayerVertex));
+    }
+    renderStatesAtDraw = renderStates;
+    return log("DrawPrimitiveUP");
 }
 
 HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,

@@ -1,15 +1,19 @@
-// A device of the tests' own that records what the engine asks of it: every call in order as
-// text, the states as a real device would hold them, the buffers it made and how often each
-// was released. State blocks record the state calls between Begin and End and replay them.
+// A device of the tests' own that records what the engine and the demo's parts ask of it: every
+// call in order as text, the states as a real device would hold them (only those ever set or
+// given a default), the buffers it made and how often each was released, the arguments of the
+// last Clear and the last DrawPrimitiveUP. State blocks record the state calls between Begin and
+// End and replay them. Present and the buffer calls answer what a test chooses. It draws nothing.
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
+#include "tests/support/LayerVertex.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace enginetest {
@@ -19,12 +23,16 @@ template <typename Interface> class FakeBuffer : public Interface {
 public:
     std::vector<unsigned char> bytes;
     int refs = 1;
+    int releases = 0;
     int locks = 0;
     HRESULT lockResult = D3D_OK;
 
     explicit FakeBuffer(UINT length) : bytes(length) {}
     ULONG AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    ULONG Release() override {
+        ++releases;
+        return static_cast<ULONG>(--refs);
+    }
     HRESULT Lock(UINT, UINT, void** data, DWORD) override {
         ++locks;
         if (lockResult != D3D_OK) {
@@ -57,11 +65,11 @@ public:
 class RecordingDevice : public IDirect3DDevice9 {
 public:
     std::vector<std::string> calls;
-    DWORD renderStates[D3DRS_COUNT] = {};
-    DWORD stageStates[kD3DTextureStageCount][D3DTSS_COUNT] = {};
-    DWORD samplerStates[kD3DTextureStageCount][D3DSAMP_COUNT] = {};
-    IDirect3DTexture9* textures[kD3DTextureStageCount] = {};
-    D3DMATRIX transforms[D3DTS_COUNT] = {};
+    std::map<DWORD, DWORD> renderStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;   // by stage and type
+    std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates; // by sampler and type
+    std::map<DWORD, IDirect3DTexture9*> textures;
+    std::map<DWORD, D3DMATRIX> transforms;
     D3DMATERIAL9 material = {};
     std::map<DWORD, D3DLIGHT9> lights;
     std::map<DWORD, bool> lightsEnabled;
@@ -73,6 +81,24 @@ public:
     HRESULT indexCreateResult = D3D_OK;
     HRESULT vertexLockResult = D3D_OK;
     HRESULT indexLockResult = D3D_OK;
+    HRESULT presentResult = D3D_OK;
+
+    // The arguments of the last Clear.
+    DWORD clearFlags = 0;
+    D3DCOLOR clearColor = 0;
+    float clearZ = -1.0f;
+    DWORD clearStencil = 99;
+    // The vertex format and stream 0 as last set.
+    DWORD fvf = 0;
+    IDirect3DVertexBuffer9* stream0 = nullptr;
+    UINT stream0Stride = 0;
+    // The last DrawPrimitiveUP: its vertices (kept when they are layer vertices) and the render
+    // states in force at that moment.
+    D3DPRIMITIVETYPE drawnType = D3DPT_TRIANGLELIST;
+    UINT drawnPrimitives = 0;
+    UINT drawnStride = 0;
+    std::vector<test_support::LayerVertex> drawnVertices;
+    std::map<DWORD, DWORD> renderStatesAtDraw;
 
     RecordingDevice();
 
@@ -80,11 +106,10 @@ public:
     ULONG Release() override { return 1; }
     HRESULT BeginScene() override { return log("BeginScene"); }
     HRESULT EndScene() override { return log("EndScene"); }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
-        return log("Clear");
-    }
+    HRESULT Clear(DWORD, const D3DRECT*, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
-        return log("Present");
+        return log("Present", presentResult);
     }
     HRESULT EvictManagedResources() override { return log("EvictManagedResources"); }
 
@@ -108,18 +133,17 @@ public:
                           HANDLE*) override {
         return log("CreateTexture", D3DERR_NOTAVAILABLE);
     }
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD vertexFormat, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
 
-    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetFVF(DWORD value) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                             UINT stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override {
-        return log("DrawPrimitiveUP");
-    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                  UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
 
