@@ -3,6 +3,7 @@
 #pragma once
 
 #include "content/ContentNames.h"
+#include "sync/Sync.h"
 #include "tests/support/TestSyncTimer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,25 @@ protected:
 
     std::filesystem::path folder;
     std::filesystem::path previous;
+};
+
+// A registry with one track ("g", "t") read from `file`, and the test's timer that moves it.
+class OneTrackRegistry : public ScratchFolder {
+protected:
+    SyncTrack& trackWith(const Bytes& file) {
+        writeBytes(trackFile("g", "t"), file);
+        sync = std::make_unique<Sync>(kDemoPattern, &timer);
+        return sync->getTrack("g", "t");
+    }
+
+    void moveTo(float row, bool playing) {
+        timer.row = row;
+        timer.playing = playing;
+        sync->update();
+    }
+
+    TestTimer timer;
+    std::unique_ptr<Sync> sync;
 };
 
 } // namespace synctest

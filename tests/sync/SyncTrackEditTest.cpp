@@ -14,23 +14,7 @@ using namespace synctest;
 
 namespace {
 
-class SyncTrackEditTest : public ScratchFolder {
-protected:
-    SyncTrack& trackWith(const Bytes& file) {
-        writeBytes(trackFile("g", "t"), file);
-        sync = std::make_unique<Sync>(kDemoPattern, &timer);
-        return sync->getTrack("g", "t");
-    }
-
-    void moveTo(float row, bool playing) {
-        timer.row = row;
-        timer.playing = playing;
-        sync->update();
-    }
-
-    TestTimer timer;
-    std::unique_ptr<Sync> sync;
-};
+using SyncTrackEditTest = OneTrackRegistry;
 
 TEST_F(SyncTrackEditTest, ReplacedKeysAnswerTheVeryNextQueryWithinTheSameRow) {
     SyncTrack& track = trackWith(join({record(0, 0, 1), record(8, 512, 0)}));

@@ -12,24 +12,7 @@ using namespace synctest;
 
 namespace {
 
-class SyncTrackTest : public ScratchFolder {
-protected:
-    // A registry with one track ("g", "t") read from `file`.
-    SyncTrack& trackWith(const Bytes& file) {
-        writeBytes(trackFile("g", "t"), file);
-        sync = std::make_unique<Sync>(kDemoPattern, &timer);
-        return sync->getTrack("g", "t");
-    }
-
-    void moveTo(float row, bool playing) {
-        timer.row = row;
-        timer.playing = playing;
-        sync->update();
-    }
-
-    TestTimer timer;
-    std::unique_ptr<Sync> sync;
-};
+using SyncTrackTest = OneTrackRegistry;
 
 TEST_F(SyncTrackTest, ValuesAtTimes) {
     struct Case {
