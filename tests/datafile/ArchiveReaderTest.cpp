@@ -418,8 +418,9 @@ TEST_F(ArchiveReaderTest, PrefixesAndBitFlipsFailCleanly) {
 // How a lookup ended in a child process whose address space may grow by `room` bytes only.
 enum class Outcome { RightBytes, OutOfMemory, OtherFailure, WrongBytes };
 
-Outcome extractWithRoom(const std::string& archive, const char* name, const Bytes& expected,
-                        std::size_t room) {
+// Unused where the sanitizer skips the test below.
+[[maybe_unused]] Outcome extractWithRoom(const std::string& archive, const char* name,
+                                         const Bytes& expected, std::size_t room) {
     const pid_t child = fork();
     if (child == 0) {
         std::size_t pages = 0;
