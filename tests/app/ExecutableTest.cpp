@@ -657,9 +657,12 @@ TEST(Executable, WithTheOffscreenDriverAskedForRunsNoFasterThanSixtyFramesASecon
     writeContent(scratch.path());
     const fs::path errors = scratch.path() / "stderr.txt";
     const fs::path report = scratch.path() / "frames.txt";
+    // SDL's offscreen driver loads EGL and unloads it again before the process ends, so the leak
+    // checker finds its allocations under no module it can name or suppress: it is off here.
     Child demo({GRUMBLEFERN_EXECUTABLE},
                environmentWith({"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                "GRUMBLEFERN_REPORT_FRAMES=" + report.string()},
+                                "GRUMBLEFERN_REPORT_FRAMES=" + report.string(),
+                                "ASAN_OPTIONS=detect_leaks=0"},
                                {"DISPLAY", "WAYLAND_DISPLAY"}),
                "/dev/null", errors.string());
     ASSERT_TRUE(demo.started());
