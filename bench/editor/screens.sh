@@ -25,51 +25,12 @@ if [ ! -x "$executable" ]; then
     echo "no executable at $executable" >&2
     exit 2
 fi
-for tool in Xvfb xdotool ffmpeg; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "needs $tool" >&2
-        exit 2
-    fi
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/grumblefern-screens-XXXXXX")
-xvfb_pid=
-demo_pid=
-cleanup() {
-    if [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2> /dev/null; then
-        kill -KILL "$demo_pid" 2> /dev/null
-        wait "$demo_pid" 2> /dev/null
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill -TERM "$xvfb_pid" 2> /dev/null
-        wait "$xvfb_pid" 2> /dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-mkdir -p "$work/run"
-cp -r "$build/run/data" "$work/run/" 2> /dev/null
-if [ -f "$build/run/quillmoss" ]; then
-    cp "$build/run/quillmoss" "$work/run/"
-fi
-
+. "$(dirname "$0")/../demo-under-x.sh"
+require_tools Xvfb xdotool ffmpeg
+make_scratch_run screens "$build"
 width=1280
 height=960
-Xvfb -displayfd 5 -screen 0 ${width}x${height}x24 -nolisten tcp 5> "$work/display" > /dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start" >&2
-    exit 1
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
-export SDL_AUDIODRIVER=dummy
-unset SDL_VIDEODRIVER
+start_xvfb "$width" "$height"
 
 (cd "$work/run" && exec "$executable" --edit) > "$work/stdout.txt" 2> "$work/stderr.txt" &
 demo_pid=$!

@@ -40,51 +40,10 @@ if [ ! -f "$build/run/data/plumwhist1.ogg" ] && [ ! -f "$build/run/quillmoss" ];
     echo "no content in $build/run (build the content target first)" >&2
     exit 2
 fi
-for tool in Xvfb xdotool xwd md5sum; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "needs $tool" >&2
-        exit 2
-    fi
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/grumblefern-soak-XXXXXX")
-xvfb_pid=
-demo_pid=
-cleanup() {
-    if [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2> /dev/null; then
-        kill -KILL "$demo_pid" 2> /dev/null
-        wait "$demo_pid" 2> /dev/null
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill -TERM "$xvfb_pid" 2> /dev/null
-        wait "$xvfb_pid" 2> /dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# The content, copied: the demo writes its sync files back when it ends.
-mkdir -p "$work/run"
-cp -r "$build/run/data" "$work/run/" 2> /dev/null
-if [ -f "$build/run/quillmoss" ]; then
-    cp "$build/run/quillmoss" "$work/run/"
-fi
-
-# An X server on a display number it picks itself (written to the file on descriptor 5).
-Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp 5> "$work/display" > /dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start" >&2
-    exit 1
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
-export SDL_AUDIODRIVER=dummy
-unset SDL_VIDEODRIVER
+. "$(dirname "$0")/../demo-under-x.sh"
+require_tools Xvfb xdotool xwd md5sum
+make_scratch_run soak "$build"
+start_xvfb 640 480
 
 (cd "$work/run" && exec "$executable") > "$work/stdout.txt" 2> "$work/stderr.txt" &
 demo_pid=$!
