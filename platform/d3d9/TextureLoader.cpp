@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace platform::d3d9 {
 
@@ -24,6 +25,23 @@ struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 using SurfacePointer = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// SDL2_image's own format detection would hand bytes the header check took for one format to
+// whichever other decoder's signature they also carry (an SVG tag inside a JPEG, say), so the
+// decoder is named, not detected.
+using Decoder = SDL_Surface* (*)(SDL_RWops*);
+Decoder decoderOf(const std::string_view format) {
+    if (format == "PNG") {
+        return IMG_LoadPNG_RW;
+    }
+    if (format == "JPG") {
+        return IMG_LoadJPG_RW;
+    }
+    if (format == "BMP") {
+        return IMG_LoadBMP_RW;
+    }
+    return IMG_LoadTGA_RW;
+}
 
 // Decodes only what readImageHeader recognises, with the decoder of that format, and only when
 // the decoded picture has the size its header promised.
@@ -39,7 +57,8 @@ SurfacePointer decode(const void* data, UINT size) {
     if (stream == nullptr) {
         return nullptr;
     }
-    SurfacePointer surface(IMG_LoadTyped_RW(stream, 1, header->format));
+    SurfacePointer surface(decoderOf(header->format)(stream));
+    SDL_RWclose(stream);
     if (!surface || surface->w != static_cast<int>(header->width) ||
         surface->h != static_cast<int>(header->height)) {
         return nullptr;

@@ -149,6 +149,26 @@ TEST_F(TextureTest, BytesThatAreNoImageFail) {
     }
 }
 
+// A JPEG frame header promising 257 x 257 followed by no JPEG data but an SVG picture of that
+// size (no zero byte before it, so an SVG reader would parse it): the header check takes it for a
+// JPEG, and the JPEG decoder must be the one that judges it. SDL2_image left to detect the format
+// hands it to its SVG reader, which decodes it (and leaks on some such bytes).
+TEST_F(TextureTest, BytesAreDecodedOnlyAsTheFormatTheirHeaderNames) {
+    std::vector<unsigned char> bytes = fromHex("ffd8ffc00101080101010103");
+    bytes.resize(bytes.size() + 0x101 - 8, 0x01); // the rest of the frame header's 257 bytes
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='257' height='257'>"
+                            "<rect width='257' height='257' fill='red'/></svg>";
+    bytes.insert(bytes.end(), svg.begin(), svg.end());
+    const auto header = platform::d3d9::readImageHeader(bytes.data(), bytes.size());
+    ASSERT_TRUE(header.has_value());
+    EXPECT_STREQ(header->format, "JPG");
+
+    IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
+              0);
+    EXPECT_EQ(texture, nullptr);
+}
+
 // An uncompressed 24-bit TGA of the given size, every pixel the same blue-green-red triple.
 std::vector<unsigned char> makeTga(int width, int height) {
     std::vector<unsigned char> tga(18, 0);
