@@ -17,17 +17,30 @@ namespace {
 constexpr std::uint32_t kFramesPerStep = 4096;
 constexpr int kSteps = 6;
 
-const std::filesystem::path& musicFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("grumblefern-music-fuzz-" + std::to_string(getpid()));
+// The folder the input is written to, made on the first input and removed when the run ends.
+class MusicFolder {
+public:
+    MusicFolder()
+        : path(std::filesystem::temp_directory_path() /
+               ("grumblefern-music-fuzz-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(path);
         dataFileSettings().archiveName = (path / "no-such-archive").string();
         dataFileSettings().looseFilePattern = (path / "%s").string();
         platform::bass::useDrivenOutput(true);
-        return path;
-    }();
-    return folder;
+    }
+    ~MusicFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    MusicFolder(const MusicFolder&) = delete;
+    MusicFolder& operator=(const MusicFolder&) = delete;
+
+    const std::filesystem::path path;
+};
+
+const std::filesystem::path& musicFolder() {
+    static const MusicFolder folder;
+    return folder.path;
 }
 
 } // namespace
