@@ -1,0 +1,203 @@
+// The picture scaler: per frame, each source row the output needs is scaled to the fitted width
+// once (a row is used by one to three output rows when enlarging), then every output row is a
+// blend of two such rows. Both steps round to 8 bits, which keeps the arithmetic in 16-bit lanes
+// (SSE2 where built, the same arithmetic in plain code elsewhere: both give the same pixels).
+#include "platform/d3d9/internal/PictureScaler.h"
+
+#include "platform/d3d9/internal/Simd.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::d3d9 {
+
+namespace {
+
+constexpr unsigned kWeightOne = 256;
+constexpr unsigned kWeightRound = kWeightOne / 2;
+constexpr unsigned kWeightShift = 8;
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr int kChannels = 4;
+
+// One channel of two pixels, the second weighted `weight` 256ths.
+std::uint32_t blendChannel(std::uint32_t first, std::uint32_t second, unsigned weight, int shift) {
+    const unsigned a = (first >> shift) & 0xFFu;
+    const unsigned b = (second >> shift) & 0xFFu;
+    return ((a * (kWeightOne - weight) + b * weight + kWeightRound) >> kWeightShift) << shift;
+}
+
+std::uint32_t blendPixel(std::uint32_t first, std::uint32_t second, unsigned weight) {
+    std::uint32_t pixel = 0;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        pixel |= blendChannel(first, second, weight, channel * 8);
+    }
+    return pixel;
+}
+
+#if GRUMBLEFERN_D3D9_USE_SSE2
+// Two pixels' four channels each, widened to 16 bits: first pixel in the low half.
+__m128i widenPair(std::uint32_t first, std::uint32_t second) {
+    const __m128i pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(first)),
+                                            _mm_cvtsi32_si128(static_cast<int>(second)));
+    return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+}
+
+// Four pixels of `first` and `second` blended, `weights` holding 256 - weight in its low four
+// lanes and weight in its high four.
+__m128i blendFour(__m128i first, __m128i second, __m128i inverse, __m128i weight) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(static_cast<short>(kWeightRound));
+    const __m128i low =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), inverse),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), weight)),
+                      round);
+    const __m128i high =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), inverse),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), weight)),
+                      round);
+    return _mm_packus_epi16(_mm_srli_epi16(low, kWeightShift), _mm_srli_epi16(high, kWeightShift));
+}
+#endif
+
+void blendRows(const std::uint32_t* first, const std::uint32_t* second, unsigned weight,
+               std::uint32_t* output, int width) {
+    if (weight == 0) {
+        std::memcpy(output, first, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+        return;
+    }
+    int x = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    const __m128i inverse = _mm_set1_epi16(static_cast<short>(kWeightOne - weight));
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(weight));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + x), blendFour(a, b, inverse, weights));
+    }
+#endif
+    for (; x < width; ++x) {
+        output[x] = blendPixel(first[x], second[x], weight);
+    }
+}
+
+} // namespace
+
+PictureScaler::PictureScaler(unsigned pictureWidth, unsigned pictureHeight)
+    : pictureWidth_(std::max(pictureWidth, 1u)), pictureHeight_(std::max(pictureHeight, 1u)) {}
+
+std::vector<PictureScaler::Tap> PictureScaler::tapsFor(unsigned sourceSize, int outputSize) {
+    std::vector<Tap> taps(static_cast<std::size_t>(outputSize));
+    const long long size = outputSize;
+    for (long long i = 0; i < size; ++i) {
+        // The centre of output pixel i, (i + 1/2) * source / output - 1/2, in 256ths, rounded.
+        const long long twice = (2 * i + 1) * static_cast<long long>(sourceSize) - size;
+        Tap& tap = taps[static_cast<std::size_t>(i)];
+        if (twice <= 0) {
+            tap = {0, 0, 0};
+            continue;
+        }
+        const long long position = (twice * kWeightOne + size) / (2 * size);
+        const auto first = static_cast<unsigned>(position >> kWeightShift);
+        if (first + 1 >= sourceSize) {
+            tap = {sourceSize - 1, sourceSize - 1, 0};
+        } else {
+            tap = {first, first + 1, static_cast<unsigned>(position) & (kWeightOne - 1)};
+        }
+    }
+    return taps;
+}
+
+void PictureScaler::prepare(int outputWidth, int outputHeight) {
+    if (outputWidth == outputWidth_ && outputHeight == outputHeight_) {
+        return;
+    }
+    outputWidth_ = outputWidth;
+    outputHeight_ = outputHeight;
+    fit_ = fitPicture(pictureWidth_, pictureHeight_, outputWidth, outputHeight);
+    columns_ = tapsFor(pictureWidth_, fit_.width);
+    rows_ = tapsFor(pictureHeight_, fit_.height);
+    columnWeights_.clear();
+    for (const Tap& column : columns_) {
+        columnWeights_.insert(columnWeights_.end(), kChannels,
+                              static_cast<std::uint16_t>(kWeightOne - column.weight));
+        columnWeights_.insert(columnWeights_.end(), kChannels,
+                              static_cast<std::uint16_t>(column.weight));
+    }
+    for (auto& row : scaledRows_) {
+        row.assign(static_cast<std::size_t>(fit_.width), 0);
+    }
+}
+
+void PictureScaler::scaleRow(const std::uint32_t* sourceRow, std::uint32_t* scaledRow) const {
+    const auto width = static_cast<std::size_t>(fit_.width);
+    std::size_t x = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    const __m128i round = _mm_set1_epi16(static_cast<short>(kWeightRound));
+    const auto* weights = reinterpret_cast<const __m128i*>(columnWeights_.data());
+    for (; x + 2 <= width; x += 2) {
+        const Tap& left = columns_[x];
+        const Tap& right = columns_[x + 1];
+        // Each product holds the first texel's weighted channels in its low half and the
+        // second's in its high half; the two halves summed give the pixel.
+        const __m128i leftProduct = _mm_mullo_epi16(
+            widenPair(sourceRow[left.first], sourceRow[left.second]), _mm_loadu_si128(weights + x));
+        const __m128i rightProduct =
+            _mm_mullo_epi16(widenPair(sourceRow[right.first], sourceRow[right.second]),
+                            _mm_loadu_si128(weights + x + 1));
+        const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(leftProduct, rightProduct),
+                                          _mm_unpackhi_epi64(leftProduct, rightProduct));
+        const __m128i pixels =
+            _mm_srli_epi16(_mm_add_epi16(sum, round), static_cast<int>(kWeightShift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(scaledRow + x),
+                         _mm_packus_epi16(pixels, pixels));
+    }
+#endif
+    for (; x < width; ++x) {
+        const Tap& column = columns_[x];
+        scaledRow[x] = blendPixel(sourceRow[column.first], sourceRow[column.second], column.weight);
+    }
+}
+
+const std::uint32_t* PictureScaler::scaledSourceRow(const std::uint32_t* picture, unsigned row) {
+    for (unsigned slot = 0; slot < 2; ++slot) {
+        if (scaledRowOf_[slot] == row) {
+            // The other slot holds the row before it; the next new row replaces that one.
+            nextSlot_ = 1 - slot;
+            return scaledRows_[slot].data();
+        }
+    }
+    const unsigned slot = nextSlot_;
+    scaleRow(picture + static_cast<std::size_t>(row) * pictureWidth_, scaledRows_[slot].data());
+    scaledRowOf_[slot] = row;
+    nextSlot_ = 1 - slot;
+    return scaledRows_[slot].data();
+}
+
+void PictureScaler::scale(const std::uint32_t* picture, std::uint32_t* output, int outputWidth,
+                          int outputHeight, int outputPitch) {
+    if (outputWidth <= 0 || outputHeight <= 0) {
+        return;
+    }
+    prepare(outputWidth, outputHeight);
+    // The picture changes every frame: no scaled row of the previous one is kept.
+    scaledRowOf_[0] = scaledRowOf_[1] = ~0u;
+    const auto width = static_cast<std::size_t>(outputWidth);
+    for (int y = 0; y < outputHeight; ++y) {
+        std::uint32_t* line = output + static_cast<std::ptrdiff_t>(y) * outputPitch;
+        const int row = y - fit_.y;
+        if (row < 0 || row >= fit_.height) {
+            std::fill_n(line, width, kBlack);
+            continue;
+        }
+        std::fill_n(line, static_cast<std::size_t>(fit_.x), kBlack);
+        const Tap& tap = rows_[static_cast<std::size_t>(row)];
+        // The first row is asked for first, so that the second, when new, replaces an older one.
+        const std::uint32_t* first = scaledSourceRow(picture, tap.first);
+        const std::uint32_t* second =
+            tap.weight == 0 ? first : scaledSourceRow(picture, tap.second);
+        blendRows(first, second, tap.weight, line + fit_.x, fit_.width);
+        std::fill(line + fit_.x + fit_.width, line + outputWidth, kBlack);
+    }
+}
+
+} // namespace platform::d3d9
