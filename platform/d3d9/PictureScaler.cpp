@@ -35,11 +35,10 @@ std::uint32_t blendPixel(std::uint32_t first, std::uint32_t second, unsigned wei
 }
 
 #if GRUMBLEFERN_D3D9_USE_SSE2
-// Two pixels' four channels each, widened to 16 bits: first pixel in the low half.
-__m128i widenPair(std::uint32_t first, std::uint32_t second) {
-    const __m128i pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(first)),
-                                            _mm_cvtsi32_si128(static_cast<int>(second)));
-    return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+// Two neighbouring pixels' four channels each, widened to 16 bits: first pixel in the low half.
+__m128i widenPair(const std::uint32_t* pair) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)),
+                             _mm_setzero_si128());
 }
 
 // Four pixels of `first` and `second` blended, `weights` holding 256 - weight in its low four
@@ -59,25 +58,60 @@ __m128i blendFour(__m128i first, __m128i second, __m128i inverse, __m128i weight
 }
 #endif
 
-void blendRows(const std::uint32_t* first, const std::uint32_t* second, unsigned weight,
-               std::uint32_t* output, int width) {
-    if (weight == 0) {
-        std::memcpy(output, first, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
-        return;
-    }
+#if GRUMBLEFERN_D3D9_USE_SSE2
+// Whether `pixel` starts a 16-byte block, where the vector stores below may write.
+bool aligned(const std::uint32_t* pixel) {
+    return (reinterpret_cast<std::uintptr_t>(pixel) & (sizeof(__m128i) - 1)) == 0;
+}
+#endif
+
+// The output is written once and read by the display, not by us: the vector stores bypass the
+// cache, which spares reading every output line before overwriting it.
+void fillBlack(std::uint32_t* output, int width) {
     int x = 0;
 #if GRUMBLEFERN_D3D9_USE_SSE2
+    for (; x < width && !aligned(output + x); ++x) {
+        output[x] = kBlack;
+    }
+    const __m128i black = _mm_set1_epi32(static_cast<int>(kBlack));
+    for (; x + 4 <= width; x += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(output + x), black);
+    }
+#endif
+    for (; x < width; ++x) {
+        output[x] = kBlack;
+    }
+}
+
+void blendRows(const std::uint32_t* first, const std::uint32_t* second, unsigned weight,
+               std::uint32_t* output, int width) {
+    int x = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    for (; x < width && !aligned(output + x); ++x) {
+        output[x] = blendPixel(first[x], second[x], weight);
+    }
     const __m128i inverse = _mm_set1_epi16(static_cast<short>(kWeightOne - weight));
     const __m128i weights = _mm_set1_epi16(static_cast<short>(weight));
     for (; x + 4 <= width; x += 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        if (weight == 0) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(output + x), a);
+            continue;
+        }
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + x), blendFour(a, b, inverse, weights));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(output + x), blendFour(a, b, inverse, weights));
     }
 #endif
     for (; x < width; ++x) {
         output[x] = blendPixel(first[x], second[x], weight);
     }
+}
+
+// Makes the bypassing stores visible before the display reads the output.
+void finishOutput() {
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    _mm_sfence();
+#endif
 }
 
 } // namespace
@@ -93,13 +127,17 @@ std::vector<PictureScaler::Tap> PictureScaler::tapsFor(unsigned sourceSize, int 
         const long long twice = (2 * i + 1) * static_cast<long long>(sourceSize) - size;
         Tap& tap = taps[static_cast<std::size_t>(i)];
         if (twice <= 0) {
-            tap = {0, 0, 0};
+            tap = {0, std::min(1u, sourceSize - 1), 0};
             continue;
         }
         const long long position = (twice * kWeightOne + size) / (2 * size);
         const auto first = static_cast<unsigned>(position >> kWeightShift);
-        if (first + 1 >= sourceSize) {
-            tap = {sourceSize - 1, sourceSize - 1, 0};
+        if (sourceSize == 1) {
+            tap = {0, 0, 0};
+        } else if (first + 1 >= sourceSize) {
+            // The last texel alone, taken as the second of the last pair, so that every tap
+            // reads two neighbours.
+            tap = {sourceSize - 2, sourceSize - 1, kWeightOne};
         } else {
             tap = {first, first + 1, static_cast<unsigned>(position) & (kWeightOne - 1)};
         }
@@ -134,16 +172,16 @@ void PictureScaler::scaleRow(const std::uint32_t* sourceRow, std::uint32_t* scal
 #if GRUMBLEFERN_D3D9_USE_SSE2
     const __m128i round = _mm_set1_epi16(static_cast<short>(kWeightRound));
     const auto* weights = reinterpret_cast<const __m128i*>(columnWeights_.data());
-    for (; x + 2 <= width; x += 2) {
+    // Taps read two neighbouring texels at once, which a picture one texel wide does not have.
+    for (; pictureWidth_ > 1 && x + 2 <= width; x += 2) {
         const Tap& left = columns_[x];
         const Tap& right = columns_[x + 1];
         // Each product holds the first texel's weighted channels in its low half and the
         // second's in its high half; the two halves summed give the pixel.
-        const __m128i leftProduct = _mm_mullo_epi16(
-            widenPair(sourceRow[left.first], sourceRow[left.second]), _mm_loadu_si128(weights + x));
+        const __m128i leftProduct =
+            _mm_mullo_epi16(widenPair(sourceRow + left.first), _mm_loadu_si128(weights + x));
         const __m128i rightProduct =
-            _mm_mullo_epi16(widenPair(sourceRow[right.first], sourceRow[right.second]),
-                            _mm_loadu_si128(weights + x + 1));
+            _mm_mullo_epi16(widenPair(sourceRow + right.first), _mm_loadu_si128(weights + x + 1));
         const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(leftProduct, rightProduct),
                                           _mm_unpackhi_epi64(leftProduct, rightProduct));
         const __m128i pixels =
@@ -181,23 +219,25 @@ void PictureScaler::scale(const std::uint32_t* picture, std::uint32_t* output, i
     prepare(outputWidth, outputHeight);
     // The picture changes every frame: no scaled row of the previous one is kept.
     scaledRowOf_[0] = scaledRowOf_[1] = ~0u;
-    const auto width = static_cast<std::size_t>(outputWidth);
     for (int y = 0; y < outputHeight; ++y) {
         std::uint32_t* line = output + static_cast<std::ptrdiff_t>(y) * outputPitch;
         const int row = y - fit_.y;
         if (row < 0 || row >= fit_.height) {
-            std::fill_n(line, width, kBlack);
+            fillBlack(line, outputWidth);
             continue;
         }
-        std::fill_n(line, static_cast<std::size_t>(fit_.x), kBlack);
+        fillBlack(line, fit_.x);
         const Tap& tap = rows_[static_cast<std::size_t>(row)];
-        // The first row is asked for first, so that the second, when new, replaces an older one.
-        const std::uint32_t* first = scaledSourceRow(picture, tap.first);
-        const std::uint32_t* second =
-            tap.weight == 0 ? first : scaledSourceRow(picture, tap.second);
-        blendRows(first, second, tap.weight, line + fit_.x, fit_.width);
-        std::fill(line + fit_.x + fit_.width, line + outputWidth, kBlack);
+        // A row that takes one source row alone copies it; otherwise the first row is asked for
+        // first, so that the second, when new, replaces an older one.
+        const unsigned weight = tap.weight == kWeightOne ? 0 : tap.weight;
+        const std::uint32_t* first =
+            scaledSourceRow(picture, tap.weight == kWeightOne ? tap.second : tap.first);
+        const std::uint32_t* second = weight == 0 ? first : scaledSourceRow(picture, tap.second);
+        blendRows(first, second, weight, line + fit_.x, fit_.width);
+        fillBlack(line + fit_.x + fit_.width, outputWidth - fit_.x - fit_.width);
     }
+    finishOutput();
 }
 
 } // namespace platform::d3d9
