@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/d3d9/internal/FramePacer.h"
+#include "platform/d3d9/internal/PresentTimes.h"
 #include "platform/win32/Win32.h"
 
 #include <cstdint>
@@ -59,6 +60,7 @@ private:
     unsigned width_;
     unsigned height_;
     FramePacer pacer_;
+    PresentTimes presentTimes_;
     bool windowLost_ = false;
 };
 
