@@ -6,6 +6,10 @@
 
 #include "platform/d3d9/internal/Simd.h"
 
+#if GRUMBLEFERN_D3D9_USE_SSE2
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -83,8 +87,9 @@ void fillBlack(std::uint32_t* output, int width) {
     }
 }
 
-void blendRows(const std::uint32_t* first, const std::uint32_t* second, unsigned weight,
-               std::uint32_t* output, int width) {
+// Rows of plain code, or of SSE2 where built.
+void blendRowsBaseline(const std::uint32_t* first, const std::uint32_t* second, unsigned weight,
+                       std::uint32_t* output, int width) {
     int x = 0;
 #if GRUMBLEFERN_D3D9_USE_SSE2
     for (; x < width && !aligned(output + x); ++x) {
@@ -107,6 +112,42 @@ void blendRows(const std::uint32_t* first, const std::uint32_t* second, unsigned
     }
 }
 
+#if GRUMBLEFERN_D3D9_USE_SSE2 && defined(__GNUC__)
+#define GRUMBLEFERN_SCALER_AVX2 1
+// The same blend eight pixels at a time, for processors with AVX2 (chosen at run time).
+__attribute__((target("avx2"))) void blendRowsAvx2(const std::uint32_t* first,
+                                                   const std::uint32_t* second, unsigned weight,
+                                                   std::uint32_t* output, int width) {
+    int x = 0;
+    for (; x < width && (reinterpret_cast<std::uintptr_t>(output + x) & 31) != 0; ++x) {
+        output[x] = blendPixel(first[x], second[x], weight);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi16(static_cast<short>(kWeightRound));
+    const __m256i inverse = _mm256_set1_epi16(static_cast<short>(kWeightOne - weight));
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(weight));
+    for (; x + 8 <= width; x += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + x));
+        // Unpacking and packing work within each 128-bit lane, so the pixels keep their order.
+        const __m256i low = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), inverse),
+                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), weights)),
+            round);
+        const __m256i high = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), inverse),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), weights)),
+            round);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(output + x),
+                            _mm256_packus_epi16(_mm256_srli_epi16(low, kWeightShift),
+                                                _mm256_srli_epi16(high, kWeightShift)));
+    }
+    for (; x < width; ++x) {
+        output[x] = blendPixel(first[x], second[x], weight);
+    }
+}
+#endif
+
 // Makes the bypassing stores visible before the display reads the output.
 void finishOutput() {
 #if GRUMBLEFERN_D3D9_USE_SSE2
@@ -116,8 +157,19 @@ void finishOutput() {
 
 } // namespace
 
-PictureScaler::PictureScaler(unsigned pictureWidth, unsigned pictureHeight)
-    : pictureWidth_(std::max(pictureWidth, 1u)), pictureHeight_(std::max(pictureHeight, 1u)) {}
+PictureScaler::BlendRows PictureScaler::chooseBlendRows(Code code) {
+#ifdef GRUMBLEFERN_SCALER_AVX2
+    if (code == Code::fastest && __builtin_cpu_supports("avx2")) {
+        return blendRowsAvx2;
+    }
+#endif
+    (void)code;
+    return blendRowsBaseline;
+}
+
+PictureScaler::PictureScaler(unsigned pictureWidth, unsigned pictureHeight, Code code)
+    : pictureWidth_(std::max(pictureWidth, 1u)), pictureHeight_(std::max(pictureHeight, 1u)),
+      blendRows_(chooseBlendRows(code)) {}
 
 std::vector<PictureScaler::Tap> PictureScaler::tapsFor(unsigned sourceSize, int outputSize) {
     std::vector<Tap> taps(static_cast<std::size_t>(outputSize));
@@ -234,7 +286,7 @@ void PictureScaler::scale(const std::uint32_t* picture, std::uint32_t* output, i
         const std::uint32_t* first =
             scaledSourceRow(picture, tap.weight == kWeightOne ? tap.second : tap.first);
         const std::uint32_t* second = weight == 0 ? first : scaledSourceRow(picture, tap.second);
-        blendRows(first, second, weight, line + fit_.x, fit_.width);
+        blendRows_(first, second, weight, line + fit_.x, fit_.width);
         fillBlack(line + fit_.x + fit_.width, outputWidth - fit_.x - fit_.width);
     }
     finishOutput();

@@ -15,8 +15,12 @@ namespace platform::d3d9 {
 
 class PictureScaler {
 public:
+    // The fastest code the processor runs (AVX2 where it has it), or the baseline code, which
+    // tests compare with it: both give the same pixels.
+    enum class Code { fastest, baseline };
+
     // A picture of at least one pixel each way.
-    PictureScaler(unsigned pictureWidth, unsigned pictureHeight);
+    PictureScaler(unsigned pictureWidth, unsigned pictureHeight, Code code = Code::fastest);
 
     // Fills the whole output: `outputPitch` is in pixels, at least `outputWidth`. Tables for a
     // new output size are built on the first frame of that size and kept.
@@ -32,6 +36,9 @@ private:
         unsigned weight;
     };
     static std::vector<Tap> tapsFor(unsigned sourceSize, int outputSize);
+    using BlendRows = void (*)(const std::uint32_t* first, const std::uint32_t* second,
+                               unsigned weight, std::uint32_t* output, int width);
+    static BlendRows chooseBlendRows(Code code);
 
     void prepare(int outputWidth, int outputHeight);
     void scaleRow(const std::uint32_t* sourceRow, std::uint32_t* scaledRow) const;
@@ -39,6 +46,7 @@ private:
 
     unsigned pictureWidth_;
     unsigned pictureHeight_;
+    BlendRows blendRows_;
     int outputWidth_ = 0;
     int outputHeight_ = 0;
     FitRect fit_{0, 0, 0, 0};

@@ -81,7 +81,9 @@ struct Case {
     const char* what;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 const Case kCases[] = {
     {640, 480, 640, 480, 640, 0, 0, 640, 480, "same size: a copy"},
@@ -133,6 +135,25 @@ TEST_P(PictureScalerTest, MatchesBilinearFilteringInsideBlackBars) {
                 failures += difference > kTolerance;
             }
         }
+    }
+}
+
+// The fastest code (AVX2 where the processor has it) and the baseline give the same pixels.
+TEST(PictureScalerCodeTest, FastestAndBaselineCodeAgree) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const auto picture = testPicture(c.pictureWidth, c.pictureHeight);
+        std::vector<std::vector<std::uint32_t>> outputs;
+        for (const auto code : {PictureScaler::Code::fastest, PictureScaler::Code::baseline}) {
+            PictureScaler scaler(c.pictureWidth, c.pictureHeight, code);
+            outputs.emplace_back(static_cast<std::size_t>(c.pitch) * c.outputHeight, kPadding);
+            scaler.scale(picture.data(), outputs.back().data(), c.outputWidth, c.outputHeight,
+                         c.pitch);
+        }
+        const auto mismatch =
+            std::mismatch(outputs[0].begin(), outputs[0].end(), outputs[1].begin());
+        EXPECT_TRUE(mismatch.first == outputs[0].end())
+            << "first difference at pixel " << (mismatch.first - outputs[0].begin());
     }
 }
 
