@@ -145,7 +145,7 @@ bool Presenter::present(const std::uint32_t* pixels) {
     // A window the display has destroyed is not drawn to again: every request on it would fail.
     windowLost_ = windowLost_ || platform::win32::isWindowLost(window_);
     const bool shown = windowLost_ || show(pixels);
-    if (shown) {
+    if (shown && !windowLost_) {
         presentTimes_.presented();
     }
     pacer_.wait();
