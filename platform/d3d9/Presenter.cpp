@@ -1,8 +1,11 @@
 // Presentation through SDL: a streaming texture of the back buffer's size, copied to the centre
-// of the renderer's output and presented with vsync, then paced to the display's refresh rate. The
-// window is looked up through its handle on every Present, so a destroyed window reports a lost
-// device instead of being touched.
+// of the renderer's output and presented with vsync, or the window's surface where the renderer
+// would draw on the CPU; then paced to the display's refresh rate. The window is looked up through
+// its handle on every Present, so a destroyed window reports a lost device instead of being
+// touched.
 #include "platform/d3d9/internal/Presenter.h"
+
+#include "platform/d3d9/internal/SurfacePresenter.h"
 
 #include "platform/win32/Win32Internal.h"
 
@@ -43,42 +46,76 @@ int refreshRateOf(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    return renderer != nullptr ? renderer : SDL_CreateRenderer(window, -1, 0);
+}
+
 } // namespace
 
-std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsigned height) {
+std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsigned height,
+                                             PresentPath path) {
     SDL_Window* sdlWindow = platform::win32::sdlWindowFromHandle(window);
     if (sdlWindow == nullptr) {
         return nullptr;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer == nullptr) {
-        renderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SurfacePresenter> surface;
+    switch (path) {
+    case PresentPath::chosen:
+        // Without a GPU the renderer is not even made: making an OpenGL renderer on Mesa's CPU
+        // drivers costs a large part of the start-up.
+        if (presentWithoutRenderer()) {
+            surface = SurfacePresenter::create(sdlWindow, width, height);
+        }
+        if (surface == nullptr) {
+            renderer = createRenderer(sdlWindow);
+            if (renderer != nullptr && rendererDrawsOnCpu(renderer)) {
+                SDL_DestroyRenderer(renderer);
+                surface = SurfacePresenter::create(sdlWindow, width, height);
+                renderer = surface == nullptr ? createRenderer(sdlWindow) : nullptr;
+            }
+        }
+        break;
+    case PresentPath::sdlRenderer:
+        renderer = createRenderer(sdlWindow);
+        break;
+    case PresentPath::sdlSoftwareRenderer:
+        // The software renderer draws into the window's surface: that surface must be plain
+        // memory, not a texture of another renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+        break;
+    case PresentPath::windowSurface:
+        surface = SurfacePresenter::create(sdlWindow, width, height);
+        break;
     }
-    if (renderer == nullptr) {
+    if (renderer == nullptr && surface == nullptr) {
         return nullptr;
     }
     // Paced even when the renderer claims vsync: the off-screen driver's renderer claims it and
     // presents at once. Where vsync works, a present already lasts an interval and the pacer
-    // seldom sleeps.
+    // seldom sleeps. The window surface has no vsync at all.
     const auto interval = FramePacer::intervalForRate(refreshRateOf(sdlWindow));
     std::unique_ptr<Presenter> presenter(
-        new Presenter(window, sdlWindow, renderer, width, height, interval));
-    if (!presenter->ensureTexture()) {
+        new Presenter(window, sdlWindow, renderer, std::move(surface), width, height, interval));
+    if (renderer != nullptr && !presenter->ensureTexture()) {
         return nullptr;
     }
     return presenter;
 }
 
-Presenter::Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer, unsigned width,
-                     unsigned height, FramePacer::Clock::duration refreshInterval)
-    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), width_(width), height_(height),
-      pacer_(refreshInterval) {}
+Presenter::Presenter(HWND window, SDL_Window* sdlWindow, SDL_Renderer* renderer,
+                     std::unique_ptr<SurfacePresenter> surface, unsigned width, unsigned height,
+                     FramePacer::Clock::duration refreshInterval)
+    : window_(window), sdlWindow_(sdlWindow), renderer_(renderer), surface_(std::move(surface)),
+      width_(width), height_(height), pacer_(refreshInterval) {}
 
 Presenter::~Presenter() {
     // A renderer on a window the display destroyed is left alone: its clean-up would draw on the
     // lost window. Otherwise SDL frees a renderer's textures with it, also after its window was
     // destroyed.
-    if (!windowLost_ && !platform::win32::isWindowLost(window_)) {
+    if (renderer_ != nullptr && !windowLost_ && !platform::win32::isWindowLost(window_)) {
         SDL_DestroyRenderer(renderer_);
     }
 }
@@ -108,11 +145,17 @@ bool Presenter::present(const std::uint32_t* pixels) {
     // A window the display has destroyed is not drawn to again: every request on it would fail.
     windowLost_ = windowLost_ || platform::win32::isWindowLost(window_);
     const bool shown = windowLost_ || show(pixels);
+    if (shown && !windowLost_) {
+        presentTimes_.presented();
+    }
     pacer_.wait();
     return shown;
 }
 
 bool Presenter::show(const std::uint32_t* pixels) {
+    if (surface_ != nullptr) {
+        return surface_->show(pixels);
+    }
     if (!ensureTexture()) {
         return false;
     }

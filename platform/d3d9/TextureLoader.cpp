@@ -66,6 +66,43 @@ SurfacePointer decode(const void* data, UINT size) {
     return surface;
 }
 
+// The decoded picture as A8R8G8B8 in the texture's top level. Pictures with plain pixels are
+// converted straight into it; those with a palette or a colour key (which becomes transparent)
+// go through a converted copy, as SDL makes it.
+bool convertInto(SDL_Surface& decoded, bool keyed, TextureLevel& top) {
+    const int pitch = static_cast<int>(top.width * sizeof(std::uint32_t));
+    if (!keyed && decoded.format->palette == nullptr) {
+        if (SDL_MUSTLOCK(&decoded)) {
+            SDL_LockSurface(&decoded);
+        }
+        const bool converted =
+            SDL_ConvertPixels(decoded.w, decoded.h, decoded.format->format, decoded.pixels,
+                              decoded.pitch, SDL_PIXELFORMAT_ARGB8888, top.texels.data(),
+                              pitch) == 0;
+        if (SDL_MUSTLOCK(&decoded)) {
+            SDL_UnlockSurface(&decoded);
+        }
+        return converted;
+    }
+    SurfacePointer converted(SDL_ConvertSurfaceFormat(&decoded, SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) {
+        return false;
+    }
+    if (SDL_MUSTLOCK(converted.get())) {
+        SDL_LockSurface(converted.get());
+    }
+    const auto* pixels = static_cast<const unsigned char*>(converted->pixels);
+    for (unsigned y = 0; y < top.height; ++y) {
+        std::memcpy(top.texels.data() + std::size_t(y) * top.width,
+                    pixels + std::size_t(y) * std::size_t(converted->pitch),
+                    std::size_t(top.width) * sizeof(std::uint32_t));
+    }
+    if (SDL_MUSTLOCK(converted.get())) {
+        SDL_UnlockSurface(converted.get());
+    }
+    return true;
+}
+
 } // namespace
 
 } // namespace platform::d3d9
@@ -90,35 +127,22 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* 
         return D3DXERR_INVALIDDATA;
     }
     Uint32 colorKey = 0;
-    const bool opaque = decoded->format->Amask == 0 &&
-                        SDL_GetColorKey(decoded.get(), &colorKey) != 0 &&
-                        decoded->format->palette == nullptr;
-    SurfacePointer converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!converted) {
-        return E_OUTOFMEMORY;
-    }
-    const auto width = static_cast<unsigned>(converted->w);
-    const auto height = static_cast<unsigned>(converted->h);
+    const bool keyed = SDL_GetColorKey(decoded.get(), &colorKey) == 0;
+    const bool opaque =
+        decoded->format->Amask == 0 && !keyed && decoded->format->palette == nullptr;
+    const auto width = static_cast<unsigned>(decoded->w);
+    const auto height = static_cast<unsigned>(decoded->h);
     TextureObject* created = TextureObject::create(width, height, 0, D3DPOOL_MANAGED);
     if (created == nullptr) {
         return E_OUTOFMEMORY;
     }
     TextureImage& image = created->mutableImage();
-    TextureLevel& top = image.levels[0];
-    if (SDL_MUSTLOCK(converted.get())) {
-        SDL_LockSurface(converted.get());
-    }
-    const auto* pixels = static_cast<const unsigned char*>(converted->pixels);
-    for (unsigned y = 0; y < height; ++y) {
-        std::memcpy(top.texels.data() + std::size_t(y) * width,
-                    pixels + std::size_t(y) * std::size_t(converted->pitch),
-                    std::size_t(width) * sizeof(std::uint32_t));
-    }
-    if (SDL_MUSTLOCK(converted.get())) {
-        SDL_UnlockSurface(converted.get());
+    if (!convertInto(*decoded, keyed, image.levels[0])) {
+        created->Release();
+        return E_OUTOFMEMORY;
     }
     if (opaque) {
-        for (std::uint32_t& texel : top.texels) {
+        for (std::uint32_t& texel : image.levels[0].texels) {
             texel |= 0xFF000000u;
         }
     }

@@ -3,10 +3,11 @@
 // Escape, Alt+F4 or another client destroying the window (all sent with xdotool) must end it with
 // status 0 and its sync files written back; with the build's own content, where each screenshot
 // must show a picture the sync data chooses at the music times the demo reports for the frames
-// around it; with an error box up, which SIGTERM and SIGINT must end with status 1; with the
-// off-screen driver asked for, where it must keep to 60 frames a second; and with no display at
-// all, where it must say so and fail with status 1 instead of playing unseen. Skipped when the X
-// tools (or, for the built content, the content) are absent.
+// around it; on a 16:9 screen, where the picture must sit between black bars and the start-up
+// report must give its first two presents; with an error box up, which SIGTERM and SIGINT must end
+// with status 1; with the off-screen driver asked for, where it must keep to 60 frames a second;
+// and with no display at all, where it must say so and fail with status 1 instead of playing
+// unseen. Skipped when the X tools (or, for the built content, the content) are absent.
 #include "tests/support/DemoFiles.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,16 +157,16 @@ std::string readText(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// An X server on a display number it picks itself.
+// An X server on a display number it picks itself, with a screen of the given size.
 class VirtualScreen {
 public:
-    explicit VirtualScreen(const std::string& xvfb) {
+    explicit VirtualScreen(const std::string& xvfb, int width = kScreenWidth,
+                           int height = kScreenHeight) {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
         }
-        const std::string screen =
-            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         server.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]),
                                                 "-screen", "0", screen, "-nolisten", "tcp"},
                        environmentWith({}, {}), "/dev/null", "/dev/null", fds[1]);
@@ -201,8 +204,9 @@ std::vector<std::string> demoEnvironment(const std::string& display, const fs::p
 }
 
 std::vector<std::uint32_t> screenshot(const std::string& ffmpeg, const std::string& display,
-                                      const fs::path& file) {
-    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+                                      const fs::path& file, int width = kScreenWidth,
+                                      int height = kScreenHeight) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     Child grab({ffmpeg, "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", size, "-i",
                 display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", file.string()},
                environmentWith({}, {}));
@@ -458,6 +462,96 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"WindowDestroyed",
                              {"search", "--name", "GRUMBLEFERN", "windowclose"}}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The lines of numbers a report file holds so far.
+std::vector<std::vector<double>> reportLines(const fs::path& file) {
+    std::vector<std::vector<double>> lines;
+    std::istringstream text(readText(file));
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream fields(line);
+        lines.emplace_back();
+        for (double value = 0.0; fields >> value;) {
+            lines.back().push_back(value);
+        }
+    }
+    return lines;
+}
+
+// On a 16:9 screen (no GPU here, so the picture goes through the window's surface) the 4:3
+// picture fills the height, centred, with black bars at the sides; with GRUMBLEFERN_REPORT_START
+// the demo notes its first two presents on the monotonic clock, after its launch and in order,
+// with the CPU time it had used by then.
+TEST(Executable, OnAWideScreenShowsThePictureBetweenBlackBarsAndReportsItsStart) {
+    const auto xvfb = findTool("Xvfb");
+    const auto ffmpeg = findTool("ffmpeg");
+    if (!xvfb || !ffmpeg) {
+        GTEST_SKIP() << "needs Xvfb and ffmpeg";
+    }
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 720;
+    constexpr int kBar = (kWidth - kHeight * 4 / 3) / 2; // 160
+    demo_files::ScratchFolder scratch;
+    writeContent(scratch.path());
+    VirtualScreen screen(*xvfb, kWidth, kHeight);
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+
+    auto environment = demoEnvironment(screen.display, scratch.path());
+    const fs::path report = scratch.path() / "start.txt";
+    environment.push_back("GRUMBLEFERN_REPORT_START=" + report.string());
+    const fs::path errors = scratch.path() / "stderr.txt";
+    const double launched = monotonicSeconds();
+    Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
+    ASSERT_TRUE(demo.started());
+
+    std::vector<std::uint32_t> pixels;
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * kWidth + x)]; };
+    bool settled = false;
+    for (int attempt = 0; attempt < 40 && !settled; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_FALSE(demo.waitFor(0ms).has_value()) << "the demo ended early: " << readText(errors);
+        pixels =
+            screenshot(*ffmpeg, screen.display, scratch.path() / "screen.rgb", kWidth, kHeight);
+        settled = pixels.size() == static_cast<std::size_t>(kWidth * kHeight) &&
+                  at(kBar, 0) == kGrey && at(kWidth / 2, kHeight / 2) == kTitle;
+    }
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kWidth * kHeight));
+    EXPECT_TRUE(settled) << std::hex << "left edge of the picture 0x" << at(kBar, 0)
+                         << ", centre 0x" << at(kWidth / 2, kHeight / 2);
+    struct Point {
+        int x, y;
+        std::uint32_t expected;
+        const char* what;
+    };
+    for (const Point& point :
+         {Point{0, 0, 0x000000, "left bar, top"},
+          Point{kBar - 1, kHeight - 1, 0x000000, "left bar's inner edge"},
+          Point{kBar, 0, kGrey, "picture, top left"},
+          Point{kWidth - kBar - 1, kHeight - 1, kGrey, "picture, bottom right"},
+          Point{kWidth - kBar, 0, 0x000000, "right bar's inner edge"},
+          Point{kWidth - 1, kHeight - 1, 0x000000, "right bar, bottom"},
+          Point{kWidth / 2, kHeight / 2, kTitle, "picture, centre"}}) {
+        EXPECT_EQ(at(point.x, point.y), point.expected)
+            << point.what << " (" << point.x << ", " << point.y << ")";
+    }
+
+    const auto lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 2u) << readText(report);
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.size(), 2u) << readText(report);
+    }
+    EXPECT_GT(lines[0][0], launched);
+    EXPECT_GE(lines[1][0], lines[0][0]);
+    EXPECT_LT(lines[1][0], monotonicSeconds());
+    EXPECT_GT(lines[0][1], 0.0);
+    EXPECT_GE(lines[1][1], lines[0][1]);
+    demo.terminate();
+}
 
 // The built default content, run as the demo runs it for ten seconds: the screen shows the
 // picture the index track chooses, Escape ends it, and the sync files come back with their keys.

@@ -98,6 +98,50 @@ TEST_F(TextureTest, DecodedImageKeepsItsSizeWithAFullMipChain) {
     }
 }
 
+// A 3×1 picture of palette entries 0, 1, 2 (red, green, blue), saved as an 8-bit palette image.
+std::vector<unsigned char> encodePaletteImage(ImageFile type) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 3, 1, 8, SDL_PIXELFORMAT_INDEX8);
+    EXPECT_NE(surface, nullptr);
+    const SDL_Color colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    SDL_SetPaletteColors(surface->format->palette, colours, 0, 3);
+    auto* row = static_cast<Uint8*>(surface->pixels);
+    row[0] = 0;
+    row[1] = 1;
+    row[2] = 2;
+    std::vector<unsigned char> bytes(4096);
+    SDL_RWops* out = SDL_RWFromMem(bytes.data(), int(bytes.size()));
+    const int result =
+        type == ImageFile::Bmp ? SDL_SaveBMP_RW(surface, out, 0) : IMG_SavePNG_RW(surface, out, 0);
+    EXPECT_EQ(result, 0) << SDL_GetError();
+    bytes.resize(std::size_t(SDL_RWtell(out)));
+    SDL_RWclose(out);
+    SDL_FreeSurface(surface);
+    return bytes;
+}
+
+// Palette pictures come out in their palette's colours, opaque.
+TEST_F(TextureTest, PaletteImageTakesItsColours) {
+    struct Case {
+        ImageFile type;
+        const char* what;
+    };
+    const std::uint32_t expected[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (const Case& c : {Case{ImageFile::Bmp, "8-bit BMP"}, Case{ImageFile::Png, "palette PNG"}}) {
+        SCOPED_TRACE(c.what);
+        const auto bytes = encodePaletteImage(c.type);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(
+            D3DXCreateTextureFromFileInMemory(device, bytes.data(), UINT(bytes.size()), &texture),
+            D3D_OK);
+        textures.push_back(texture);
+        const auto texels = levelTexels(texture, 0);
+        ASSERT_EQ(texels.size(), 3u);
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(hex(texels[x]), hex(expected[x])) << "texel " << x;
+        }
+    }
+}
+
 TEST_F(TextureTest, ImageAlphaIsKept) {
     const auto bytes = encodeImage(ImageFile::Png, 2, 1, true,
                                    [](int x, int) { return x == 0 ? 0x80FF0000u : 0x00000000u; });
