@@ -46,6 +46,8 @@ public:
         write(name, bytes.data(), bytes.size());
     }
 
+    const std::filesystem::path& path() const { return folder; }
+
     enginetest::HeadlessDevice device;
 
 private:

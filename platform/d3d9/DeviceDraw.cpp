@@ -1,6 +1,6 @@
 // The front end: vertex fetch from the flexible vertex formats, transformation with row vectors,
-// fixed-function lighting (Lighting.cpp), texture
-// coordinate generation and transformation, and clipping in homogeneous space against the near
+// fixed-function lighting (Lighting.cpp), vertex fog (Fog.cpp), texture coordinate generation and
+// transformation, and clipping in homogeneous space against the near
 // and far planes, w > 0 and a guard band. Triangles leave through Pipeline.h.
 #include "platform/d3d9/internal/Device.h"
 
@@ -194,8 +194,7 @@ void Device::rebuildPipeline() {
         stage.magFilter = ss[D3DSAMP_MAGFILTER];
         stage.minFilter = ss[D3DSAMP_MINFILTER];
         stage.mipFilter = ss[D3DSAMP_MIPFILTER];
-        if ((ts[D3DTSS_TEXCOORDINDEX] & kTexCoordModeMask) ==
-            D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) {
+        if ((ts[D3DTSS_TEXCOORDINDEX] & kTexCoordModeMask) != D3DTSS_TCI_PASSTHRU) {
             vs.cameraSpaceNeeded = true;
         }
         p.stageCount = s + 1;
@@ -210,6 +209,7 @@ void Device::rebuildPipeline() {
     p.srcBlend = rs[D3DRS_SRCBLEND];
     p.destBlend = rs[D3DRS_DESTBLEND];
     p.blendFactor = rs[D3DRS_BLENDFACTOR];
+    p.fog = fogSetupOf(rs, state_.transforms[D3DTS_PROJECTION]);
     pipelineDirty_ = false;
 }
 
@@ -222,6 +222,15 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
     std::memcpy(position.data(), vertex, sizeof position);
     const std::array<float, 4> p = {position[0], position[1], position[2], 1.0f};
     out.clip = transform(p, vs.worldViewProjection);
+    const bool eyeNeeded =
+        vs.lighting || vs.cameraSpaceNeeded || pipeline_.fog.kind == FogKind::Vertex;
+    const auto eye4 = eyeNeeded ? transform(p, vs.worldView) : std::array<float, 4>{};
+    const Vec3 eye{eye4[0], eye4[1], eye4[2]};
+    if (pipeline_.fog.kind == FogKind::Vertex) {
+        const double distance =
+            pipeline_.fog.range ? std::sqrt(double(dot(eye, eye))) : std::fabs(double(eye.z));
+        out.fog = fogFactor(pipeline_.fog, distance);
+    }
 
     bool hasDiffuse = layout.diffuse >= 0;
     DWORD vertexDiffuse = 0xFFFFFFFFu;
@@ -240,9 +249,8 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
         const SurfaceColors surface{source(vs.emissiveSource, state_.material.Emissive),
                                     source(vs.ambientSource, state_.material.Ambient),
                                     source(vs.diffuseSource, state_.material.Diffuse)};
-        const auto eye = transform(p, vs.worldView);
         color =
-            lights_.shade({eye[0], eye[1], eye[2]},
+            lights_.shade({eye.x, eye.y, eye.z},
                           cameraSpaceNormal(vertex, layout, vs.normalMatrix, vs.normalizeNormals),
                           surface, vs.globalAmbient);
     } else {
@@ -259,14 +267,13 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
         std::memcpy(&u, vertex + layout.tex, sizeof u);
         std::memcpy(&v, vertex + layout.tex + 4, sizeof v);
     }
+    Vec3 normal;
     Vec3 reflection;
     if (vs.cameraSpaceNeeded) {
-        const auto eyePosition = transform(p, vs.worldView);
         const Point3 n = cameraSpaceNormal(vertex, layout, vs.normalMatrix, vs.normalizeNormals);
-        const Vec3 normal{n[0], n[1], n[2]};
+        normal = {n[0], n[1], n[2]};
         // E points from the vertex towards the eye at the origin of camera space.
-        const Vec3 toEye =
-            normalized({-eyePosition[0], -eyePosition[1], -eyePosition[2]}, {0.0f, 0.0f, -1.0f});
+        const Vec3 toEye = normalized({-eye.x, -eye.y, -eye.z}, {0.0f, 0.0f, -1.0f});
         const float en = 2.0f * dot(toEye, normal);
         reflection = {en * normal.x - toEye.x, en * normal.y - toEye.y, en * normal.z - toEye.z};
     }
@@ -274,9 +281,15 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
     for (unsigned s = 0; s < pipeline_.stageCount; ++s) {
         const StageStates& ts = state_.stageStates[s];
         const DWORD index = ts[D3DTSS_TEXCOORDINDEX];
+        // A generated coordinate is a 3D vector and meets the matrix as (x, y, z, 1).
         std::array<float, 4> input;
-        if ((index & kTexCoordModeMask) == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) {
+        const DWORD mode = index & kTexCoordModeMask;
+        if (mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) {
             input = {reflection.x, reflection.y, reflection.z, 1.0f};
+        } else if (mode == D3DTSS_TCI_CAMERASPACENORMAL) {
+            input = {normal.x, normal.y, normal.z, 1.0f};
+        } else if (mode == D3DTSS_TCI_CAMERASPACEPOSITION) {
+            input = {eye.x, eye.y, eye.z, 1.0f};
         } else if ((index & kTexCoordSetMask) == 0 && layout.tex >= 0) {
             input = {u, v, 1.0f, 0.0f}; // a 2D coordinate meets the matrix as (u, v, 1)
         } else {
@@ -348,6 +361,7 @@ void Device::clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
                     v.clip[k] = p.clip[k] + (q.clip[k] - p.clip[k]) * t;
                     v.color[k] = p.color[k] + (q.color[k] - p.color[k]) * t;
                 }
+                v.fog = p.fog + (q.fog - p.fog) * t;
                 for (unsigned s = 0; s < kStageCount; ++s) {
                     for (int k = 0; k < 2; ++k) {
                         v.tex[s][k] = p.tex[s][k] + (q.tex[s][k] - p.tex[s][k]) * t;
@@ -380,6 +394,7 @@ void Device::clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
         r.rhw = static_cast<float>(rhw);
         r.color = v.color;
         r.tex = v.tex;
+        r.fog = v.fog;
     }
     for (int i = 1; i + 1 < count; ++i) {
         drawTriangle(target, pipeline_, projected[0], projected[i], projected[i + 1]);

@@ -1,6 +1,8 @@
 // Direct3D 9's default device state, in one place.
 #include "platform/d3d9/internal/DeviceState.h"
 
+#include <bit>
+
 namespace platform::d3d9 {
 
 D3DMATRIX identityMatrix() {
@@ -33,6 +35,14 @@ DeviceState defaultDeviceState(bool autoDepthStencil) {
     rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
     rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
     rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_FOGENABLE] = FALSE;
+    rs[D3DRS_FOGCOLOR] = 0;
+    rs[D3DRS_FOGTABLEMODE] = D3DFOG_NONE;
+    rs[D3DRS_FOGVERTEXMODE] = D3DFOG_NONE;
+    rs[D3DRS_FOGSTART] = std::bit_cast<DWORD>(0.0f);
+    rs[D3DRS_FOGEND] = std::bit_cast<DWORD>(1.0f);
+    rs[D3DRS_FOGDENSITY] = std::bit_cast<DWORD>(1.0f);
+    rs[D3DRS_RANGEFOGENABLE] = FALSE;
 
     for (DWORD stage = 0; stage < kStageCount; ++stage) {
         auto& ts = state.stageStates[stage];

@@ -19,7 +19,25 @@ TriangleRenderer::TriangleRenderer(const RenderTarget& target, const PixelPipeli
         return;
     }
     chooseSource(minX, minY, maxX, maxY);
+    addFog(pipeline, v0, v1, v2, planes);
     chooseWriter(pipeline);
+}
+
+void TriangleRenderer::addFog(const PixelPipeline& pipeline, const RasterVertex& v0,
+                              const RasterVertex& v1, const RasterVertex& v2,
+                              const PlaneBuilder& planes) {
+    if (pipeline.fog.kind == FogKind::Off || !fog_.setUp(pipeline, shading_, v0, v1, v2, planes)) {
+        return;
+    }
+    if (shading_.constant && fog_.uniform()) {
+        // One colour and one fog factor: the fogged colour is still one colour.
+        shading_.constantColor = fog_.applyUniform(shading_.constantColor);
+        constant_ = ConstantSpan(shading_.constantColor);
+        return;
+    }
+    fog_.wrap(source_);
+    source_ = &fog_;
+    fogPerPixel_ = true;
 }
 
 void TriangleRenderer::chooseSource(int minX, int minY, int maxX, int maxY) {
@@ -37,8 +55,9 @@ void TriangleRenderer::chooseSource(int minX, int minY, int maxX, int maxY) {
 
 void TriangleRenderer::chooseWriter(const PixelPipeline& pipeline) {
     const BlendFactors factors = resolveBlend(pipeline.srcBlend, pipeline.destBlend);
+    const bool constantColor = shading_.constant && !fogPerPixel_;
     if (!pipeline.blend) {
-        if (shading_.constant) {
+        if (constantColor) {
             constantWriter_ = ConstantWriter(shading_.constantColor);
             writer_ = &constantWriter_;
         } else {
@@ -48,7 +67,7 @@ void TriangleRenderer::chooseWriter(const PixelPipeline& pipeline) {
     }
     blend_ = BlendWriter(factors, pipeline.blendFactor);
     writer_ = &blend_;
-    if (!shading_.constant || factorReadsDestination(factors.src)) {
+    if (!constantColor || factorReadsDestination(factors.src)) {
         return;
     }
     // src · srcFactor is the same everywhere: with a destination factor of ONE or ZERO the blend

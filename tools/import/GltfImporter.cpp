@@ -11,6 +11,7 @@
 #include "tools/import/GltfImporter.h"
 
 #include "engine/scene/Matrix.h"
+#include "tools/import/EngineImage.h"
 #include "tools/import/Mesh1Writer.h"
 #include "tools/import/MeshSplitter.h"
 
@@ -344,16 +345,13 @@ std::string Converter::imageFile(int index) {
     file.name = uniqueName(image.name.empty() ? fs::path(image.uri).stem().string() : image.name,
                            "image" + std::to_string(index), fileNames_, ".png");
     const std::vector<unsigned char>& bytes = image.image;
+    // Decoded even when it is copied: a PNG the engine cannot load is refused here.
+    std::shared_ptr<SDL_Surface> picture = decodeAsEngine(bytes, "image " + std::to_string(index));
     if (bytes.size() >= sizeof kPngSignature &&
         std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0) {
         file.bytes.assign(bytes.begin(), bytes.end());
     } else {
-        SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        SDL_Surface* picture = stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr;
-        if (picture == nullptr) {
-            refuse("image " + std::to_string(index) + " cannot be decoded: " + IMG_GetError());
-        }
-        file.picture.reset(picture, SDL_FreeSurface);
+        file.picture = std::move(picture);
     }
     files_.push_back(std::move(file));
     return imageFiles_[index] = files_.back().name;

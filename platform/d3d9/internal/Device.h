@@ -106,7 +106,7 @@ private:
         DWORD ambientSource = D3DMCS_MATERIAL;
         DWORD emissiveSource = D3DMCS_MATERIAL;
         bool normalizeNormals = false;
-        bool cameraSpaceNeeded = false; // a stage generates the reflection vector
+        bool cameraSpaceNeeded = false; // a stage generates a camera-space coordinate
         float guardX = 1.0f;            // guard band half-widths in clip space (× w)
         float guardY = 1.0f;
     };
@@ -116,6 +116,7 @@ private:
         std::array<float, 4> clip{};  // x, y, z, w
         std::array<float, 4> color{}; // r, g, b, a on a 0 to 255 scale
         std::array<std::array<float, 2>, kStageCount> tex{};
+        float fog = 1.0f; // the vertex fog factor
     };
 
     void bindTexture(DWORD stage, TextureObject* texture);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/internal/Fog.h"
 #include "platform/d3d9/internal/TextureImage.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ struct RasterVertex {
     float rhw = 1;                // 1 / w, positive
     std::array<float, 4> color{}; // r, g, b, a on a 0 to 255 scale
     std::array<std::array<float, 2>, kPipelineStages> tex{}; // u, v of each stage
+    float fog = 1.0f;                                        // the vertex fog factor, 1 for none
 };
 
 struct StageSetup {
@@ -59,6 +61,8 @@ struct PixelPipeline {
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;
     std::uint32_t blendFactor = 0xFFFFFFFFu;
+
+    FogSetup fog; // mixed in after the texture stages, before blending
 
     bool generalPathOnly = false; // no fast path: every pixel shaded, tested and blended in full
 };

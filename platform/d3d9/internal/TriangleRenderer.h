@@ -1,11 +1,13 @@
 // Fills the rows of one triangle through three stages chosen once per triangle from the pixel
 // pipeline: the depth stage, a span source (constant, texel-aligned copy, affine stepper or the
-// general source) and a writer (store, constant, add, blend). drawTriangle (Rasterizer.cpp) sets
+// general source, followed by the fog stage when the draw has fog) and a writer (store, constant,
+// add, blend). drawTriangle (Rasterizer.cpp) sets
 // up the edges and hands it each row's span. Private to platform/d3d9.
 #pragma once
 
 #include "platform/d3d9/internal/AffineSpan.h"
 #include "platform/d3d9/internal/DepthStage.h"
+#include "platform/d3d9/internal/FogStage.h"
 #include "platform/d3d9/internal/GeneralSpan.h"
 #include "platform/d3d9/internal/Pipeline.h"
 #include "platform/d3d9/internal/SpanSource.h"
@@ -29,6 +31,8 @@ public:
 private:
     void chooseSource(int minX, int minY, int maxX, int maxY);
     void chooseWriter(const PixelPipeline& pipeline);
+    void addFog(const PixelPipeline& pipeline, const RasterVertex& v0, const RasterVertex& v1,
+                const RasterVertex& v2, const PlaneBuilder& planes);
 
     const RenderTarget& target_;
     TriangleShading shading_;
@@ -40,6 +44,8 @@ private:
     AffineSpan affine_{general_};
     ConstantSpan constant_{0};
     const SpanSource* source_ = &general_;
+    FogStage fog_;
+    bool fogPerPixel_ = false; // the source is wrapped in fog_: its colour is not constant
 
     StoreWriter store_;
     ConstantWriter constantWriter_{0};

@@ -8,6 +8,7 @@
 #include "platform/d3d9/internal/Device.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace d3d9test {
@@ -236,6 +237,32 @@ TEST_F(FastPathTest, EveryFastPathDrawsWhatTheGeneralPathDraws) {
                  {3, -3, 3, 0xFFFFFFFFu, 2, 2},
              };
              device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
+         }},
+        {"fogged by the vertices and by the pixels, over textures and constant colours",
+         kWeightRounding, 0,
+         [&] {
+             device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+             device->SetRenderState(D3DRS_FOGCOLOR, 0xFF4080C0u);
+             device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+             device->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(0.0f));
+             device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(1.2f));
+             useTexture(image, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP);
+             const LayerVertex receding[4] = {
+                 {-1, -1, 0.1f, 0xFFFFFFFFu, 0, 1},
+                 {-1, 1, 0.1f, 0xFFFFFFFFu, 0, 0},
+                 {1, 1, 0.9f, 0xFFFFFFFFu, 1, 0},
+                 {1, -1, 0.9f, 0xFFFFFFFFu, 1, 1},
+             };
+             device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, receding, sizeof(LayerVertex));
+             drawLayer(kShrunk, 1.0f, 0xFFFFFFFFu, 0.6f); // one fog factor, one texture
+             device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+             device->SetRenderState(D3DRS_FOGDENSITY, std::bit_cast<DWORD>(2.0f));
+             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+             device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+             useBlend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+             device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 1, receding, sizeof(LayerVertex));
+             device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+             device->SetRenderState(D3DRS_FOGENABLE, FALSE);
          }},
     };
     for (const Scene& scene : scenes) {

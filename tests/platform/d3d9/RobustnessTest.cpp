@@ -37,6 +37,13 @@ protected:
         return std::uniform_real_distribution<float>(-3.0f, 3.0f)(random);
     }
 
+    // One of the generated texture coordinates: camera-space normal, position or reflection.
+    DWORD generatedCoordinates() {
+        const DWORD modes[] = {D3DTSS_TCI_CAMERASPACENORMAL, D3DTSS_TCI_CAMERASPACEPOSITION,
+                               D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR};
+        return modes[random() % std::size(modes)];
+    }
+
     // A value from the meaningful range of a state, or now and then anything at all.
     DWORD stateValue(DWORD meaningfulCount) {
         return random() % 8 == 0 ? any() : DWORD(random() % (meaningfulCount + 1));
@@ -73,11 +80,10 @@ TEST_F(RobustnessTest, RandomDrawsAreAnsweredAndStayInsideTheirMemory) {
             const auto state = D3DRENDERSTATETYPE(random() % D3DRS_COUNT);
             ASSERT_EQ(device->SetRenderState(state, stateValue(16)), D3D_OK);
             const DWORD stage = random() % 3;
-            ASSERT_EQ(
-                device->SetTextureStageState(
-                    stage, D3DTEXTURESTAGESTATETYPE(random() % D3DTSS_COUNT),
-                    random() % 5 == 0 ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR : stateValue(8)),
-                D3D_OK);
+            ASSERT_EQ(device->SetTextureStageState(
+                          stage, D3DTEXTURESTAGESTATETYPE(random() % D3DTSS_COUNT),
+                          random() % 5 == 0 ? generatedCoordinates() : stateValue(8)),
+                      D3D_OK);
             ASSERT_EQ(device->SetSamplerState(stage, D3DSAMPLERSTATETYPE(random() % D3DSAMP_COUNT),
                                               stateValue(3)),
                       D3D_OK);

@@ -62,8 +62,8 @@ protected:
 
     bool outputExists() const { return fs::exists(folder / "out"); }
 
-    // A 2×2 PNG beside the input: red, green / blue, white.
-    void writeTexture(const std::string& name) const {
+    // A 2×2 PNG (or BMP) beside the input: red, green / blue, white.
+    void writeTexture(const std::string& name, bool bmp = false) const {
         SDL_Surface* surface =
             SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_ARGB8888);
         auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
@@ -72,7 +72,12 @@ protected:
         pixels[1] = 0xFF00FF00u;
         pixels[pitch] = 0xFF0000FFu;
         pixels[pitch + 1] = 0xFFFFFFFFu;
-        IMG_SavePNG(surface, (folder / "in" / name).string().c_str());
+        const std::string path = (folder / "in" / name).string();
+        if (bmp) {
+            SDL_SaveBMP(surface, path.c_str());
+        } else {
+            IMG_SavePNG(surface, path.c_str());
+        }
         SDL_FreeSurface(surface);
     }
 
@@ -148,6 +153,33 @@ TEST_F(ImportTest, QuadComesBackThroughTheProxiesWithItsVerticesIndicesMaterialA
     const auto* texels = static_cast<const std::uint32_t*>(locked.pBits);
     EXPECT_EQ(texels[0] & 0xFFFFFFu, 0xFF0000u);
     EXPECT_EQ(texels[1] & 0xFFFFFFu, 0x00FF00u);
+    material->texture->d3dTexture->UnlockRect(0);
+}
+
+// An image in another format the engine reads is decoded as the engine decodes it and written as
+// PNG with the same texels.
+TEST_F(ImportTest, OtherImageFormatsAreWrittenAsPngWithTheirTexels) {
+    writeTexture("bricks.bmp", true);
+    GltfFile file = quadFile();
+    file.material = R"({"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
+    file.images = R"(, "images": [{"uri": "bricks.bmp"}], "textures": [{"source": 0}])";
+    const importer::ImportResult result = import(file);
+    EXPECT_TRUE(fs::exists(folder / "out" / "bricks.png"));
+
+    engine::SceneProxy proxy;
+    const engine::Material* material =
+        proxy.get(result.sceneFile)->objects[0]->mesh->submeshes[0].material;
+    ASSERT_NE(material->texture, nullptr);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(material->texture->d3dTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const auto row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(locked.pBits) +
+                                                      y * locked.Pitch);
+    };
+    EXPECT_EQ(row(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(row(0)[1], 0xFF00FF00u);
+    EXPECT_EQ(row(1)[0], 0xFF0000FFu);
+    EXPECT_EQ(row(1)[1], 0xFFFFFFFFu);
     material->texture->d3dTexture->UnlockRect(0);
 }
 
@@ -299,6 +331,11 @@ const RefusalCase kRefusals[] = {
     {"count past the buffer", [](GltfFile& f) { f.positionCount = "1000"; }, "reads past the end"},
     {"count near the size limit", [](GltfFile& f) { f.positionCount = "4294967295"; },
      "reads past the end"},
+    {"offset past the view's end", [](GltfFile& f) { f.positionCount = R"(4, "byteOffset": 40)"; },
+     "reads past the end"},
+    {"offset near the size limit",
+     [](GltfFile& f) { f.positionCount = R"(1, "byteOffset": 18446744073709551612)"; },
+     "reads past the end"},
     {"points", [](GltfFile& f) { f.primitiveExtra = R"(, "mode": 0)"; }, "primitive mode 0"},
     {"alpha testing", [](GltfFile& f) { f.material = R"({"alphaMode": "MASK"})"; }, "MASK"},
     {"index past the vertices", [](GltfFile& f) { f.indices[4] = 9; }, "index 9 names no vertex"},
@@ -306,6 +343,14 @@ const RefusalCase kRefusals[] = {
      "appears twice"},
     {"buffer outside the folder", [](GltfFile& f) { f.bufferUri = "../shape.bin"; },
      "outside the glTF file's folder"},
+    {"damaged PNG",
+     [](GltfFile& f) {
+         f.material = R"({"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
+         // The PNG signature followed by "garbage".
+         f.images = R"(, "images": [{"uri": "data:image/png;base64,iVBORw0KGgpnYXJiYWdl"}],
+             "textures": [{"source": 0}])";
+     },
+     "image 0 cannot be decoded"},
 };
 
 TEST_F(ImportTest, WhatCannotBeReadOrRepresentedIsRefusedWithAMessageAndNothingWritten) {
