@@ -15,7 +15,7 @@ namespace {
 constexpr float kFieldOfViewDegrees = 60.0f;
 constexpr float kAspect = 1.3333334f;
 // How much room is left around the bounding sphere when the camera frames it.
-constexpr float kFrameMargin = 1.15f;
+constexpr float kFrameMargin = 1.0f;
 // The nearest and farthest the wheel takes the camera, in multiples of the scene's radius.
 constexpr float kNearestDistance = 0.05f;
 constexpr float kFarthestDistance = 50.0f;
@@ -100,8 +100,8 @@ void OrbitCamera::setYaw(float radians) {
 Vector3 OrbitCamera::eye() const {
     const Vector3& point = target();
     const float across = distance_ * std::cos(pitch_);
-    return {point.x - across * std::sin(yaw_), point.y + distance_ * std::sin(pitch_),
-            point.z - across * std::cos(yaw_)};
+    return {point.x + across * std::sin(yaw_), point.y + distance_ * std::sin(pitch_),
+            point.z + across * std::cos(yaw_)};
 }
 
 engine::Camera& OrbitCamera::camera() {

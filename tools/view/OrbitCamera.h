@@ -41,10 +41,11 @@ public:
     OrbitCamera& operator=(const OrbitCamera&) = delete;
 
     // Aims at the box's centre from far enough away that its bounding sphere fits the view, at
-    // yaw 0 (looking along +z) and the starting pitch.
+    // yaw 0 and the starting pitch. Yaw 0 stands on the +z side looking along -z, where a model's
+    // front faces in glTF's convention.
     void frame(const Bounds& bounds);
-    // Dragging by (dx, dy) pixels: right turns the camera to the left round the point, down
-    // raises it.
+    // Dragging by (dx, dy) pixels: each pixel right adds kRadiansPerPixel to the yaw, each
+    // pixel down as much to the pitch (raising the camera), up to kPitchLimit either way.
     void drag(int dx, int dy);
     // Positive notches (the wheel turned away from the user) come closer.
     void zoom(int notches);

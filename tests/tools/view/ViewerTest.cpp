@@ -142,11 +142,11 @@ TEST_F(ViewerTest, OrbitFramesTheSceneAndStaysWithinItsLimits) {
     // The square's box: centre at the origin, half-diagonal sqrt(2).
     EXPECT_NEAR(orbit.target().x, 0.0f, 1e-6f);
     EXPECT_NEAR(orbit.target().z, 0.0f, 1e-6f);
-    // Far enough that a sphere of that radius fits the 60 degree view: r · margin / sin(30°).
-    EXPECT_NEAR(orbit.distance(), std::sqrt(2.0f) * 1.15f / 0.5f, 1e-4f);
+    // Far enough that a sphere of that radius fits the 60 degree view: r / sin(30°).
+    EXPECT_NEAR(orbit.distance(), std::sqrt(2.0f) / 0.5f, 1e-4f);
     const Vector3 eye = orbit.eye();
     EXPECT_NEAR(std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z), orbit.distance(), 1e-4f);
-    EXPECT_LT(eye.z, 0.0f) << "yaw 0 looks along +z";
+    EXPECT_GT(eye.z, 0.0f) << "yaw 0 looks along -z";
     EXPECT_GT(eye.y, 0.0f) << "from a little above";
 
     orbit.drag(0, 100000);
