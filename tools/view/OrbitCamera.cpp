@@ -30,6 +30,10 @@ Vector3 transformPoint(const Matrix& m, const Vector3& p) {
 } // namespace
 
 void Bounds::include(const Vector3& point) {
+    // A broken mesh's stray NaN or infinity would leave the camera nowhere to stand.
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+        return;
+    }
     if (empty) {
         low = high = point;
         empty = false;

@@ -17,6 +17,7 @@ struct Bounds {
     Vector3 high;
     bool empty = true;
 
+    // Grows the box to hold the point; points with a coordinate that is not finite are left out.
     void include(const Vector3& point);
     Vector3 centre() const;
     // Half the box's diagonal: a sphere of this radius around the centre holds the box.

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,26 @@ TEST_F(ViewerTest, OrbitFramesTheSceneAndStaysWithinItsLimits) {
     EXPECT_NEAR(orbit.distance(), std::sqrt(2.0f) * 0.05f, 1e-4f) << "nearest";
     orbit.zoom(-1000);
     EXPECT_NEAR(orbit.distance(), std::sqrt(2.0f) * 50.0f, 1e-3f) << "farthest";
+}
+
+TEST(ViewerBounds, HoldEveryFinitePointAndLeaveOutTheRest) {
+    viewer::Bounds bounds;
+    EXPECT_TRUE(bounds.empty);
+    const float nan = std::nanf("");
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const Vector3& point : {Vector3{nan, 0, 0}, Vector3{1, 2, 3}, Vector3{0, infinity, 0},
+                                 Vector3{-1, 4, 1}, Vector3{0, 0, -infinity}}) {
+        bounds.include(point);
+    }
+    ASSERT_FALSE(bounds.empty);
+    EXPECT_EQ(bounds.low.x, -1.0f);
+    EXPECT_EQ(bounds.low.y, 2.0f);
+    EXPECT_EQ(bounds.low.z, 1.0f);
+    EXPECT_EQ(bounds.high.x, 1.0f);
+    EXPECT_EQ(bounds.high.y, 4.0f);
+    EXPECT_EQ(bounds.high.z, 3.0f);
+    EXPECT_FLOAT_EQ(bounds.radius(), 0.5f * std::sqrt(4.0f + 4.0f + 4.0f));
+    EXPECT_EQ(bounds.centre().y, 3.0f);
 }
 
 TEST_F(ViewerTest, CamerasCycleThroughTheScenesAndTheOrbit) {
