@@ -2,9 +2,9 @@
 // loaded through the engine's proxies and drawn from both its cameras, and its file names against
 // the files content/CMakeLists.txt makes and packs.
 #include "tools/content/scene/SampleScene.h"
+#include "datafile/DataFile.h"
 #include "engine/render/StaticMesh.h"
 #include "engine/scene/SceneProxy.h"
-#include "tests/engine/support/DataFolder.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tools/content/scene/Shapes.h"
 #include "tools/view/SceneShot.h"
@@ -111,9 +111,14 @@ protected:
         scene_content::writeSampleScene(folder.string(), lettering);
     }
     void TearDown() override {
+        dataFileSettings() = saved;
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
+    // Reads the scene's files from the folder, and from no archive.
+    void readFromFolder() const { dataFileSettings() = {"", "", (folder / "%s").string()}; }
+
+    DataFileSettings saved = dataFileSettings();
     fs::path folder;
 };
 
@@ -129,8 +134,7 @@ TEST_F(SampleSceneTest, WritesExactlyItsFilesAndLoadsThroughTheProxies) {
     EXPECT_EQ(written, named);
 
     enginetest::HeadlessDevice device;
-    DataFileSettings saved = dataFileSettings();
-    dataFileSettings() = {"", "", (folder / "%s").string()};
+    readFromFolder();
     {
         engine::SceneProxy proxy;
         const engine::Scene* scene = proxy.get(scene_content::kSampleScene);
@@ -153,19 +157,16 @@ TEST_F(SampleSceneTest, WritesExactlyItsFilesAndLoadsThroughTheProxies) {
             EXPECT_EQ(lookAt->target->name, "focus");
         }
     }
-    dataFileSettings() = saved;
 }
 
 TEST_F(SampleSceneTest, BothCamerasSeeTheLitSceneAndEachItsOwnView) {
-    DataFileSettings saved = dataFileSettings();
-    dataFileSettings() = {"", "", (folder / "%s").string()};
+    readFromFolder();
     std::vector<platform::d3d9::ColorBuffer> pictures;
     for (int camera : {0, 1}) {
         viewer::ViewerOptions options;
         options.camera = camera;
         pictures.push_back(viewer::renderShot(scene_content::kSampleScene, options));
     }
-    dataFileSettings() = saved;
     for (const platform::d3d9::ColorBuffer& picture : pictures) {
         std::size_t drawn = 0;
         for (std::uint32_t pixel : picture.pixels) {
