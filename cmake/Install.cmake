@@ -1,6 +1,6 @@
 # Install rules and the Debian package (cpack -G DEB in the build folder). The content is
 # installed only when the build makes it (GRUMBLEFERN_CONTENT).
-foreach(program grumblefern grumblefern-capture grumblefern-archive grumblefern-sync)
+foreach(program grumblefern grumblefern-capture grumblefern-archive grumblefern-sync grumblefern-view)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()

@@ -1,6 +1,7 @@
-# Ships the pictures and the music in one archive, run/quillmoss, compressed and encrypted under
-# the demo's password; the demo's data file layer reads a name from the archive before it looks
-# in data/. Included at the end of content/CMakeLists.txt (uses CONTENT_PICTURES, CONTENT_MUSIC).
+# Ships the pictures, the music and the sample scene in one archive, run/quillmoss, compressed
+# and encrypted under the demo's password; the demo's data file layer reads a name from the
+# archive before it looks in data/. Included at the end of content/CMakeLists.txt (uses CONTENT_PICTURES, CONTENT_MUSIC,
+# CONTENT_SCENE). The scene goes last, after everything the demo reads.
 # The password goes to the packer through a file in the build folder, never on a command line.
 set(GRUMBLEFERN_ARCHIVE_PASSWORD "Rb7u" CACHE STRING
     "Password of the content archive: the data file layer's built-in one (with another the demo finds nothing in the archive)")
@@ -8,7 +9,7 @@ mark_as_advanced(GRUMBLEFERN_ARCHIVE_PASSWORD)
 
 set(CONTENT_ARCHIVE ${CMAKE_BINARY_DIR}/run/quillmoss)
 set(CONTENT_ARCHIVE_PASSWORD_FILE ${CMAKE_BINARY_DIR}/content-archive-password)
-set(CONTENT_ARCHIVED ${CONTENT_PICTURES} ${CONTENT_MUSIC})
+set(CONTENT_ARCHIVED ${CONTENT_PICTURES} ${CONTENT_MUSIC} ${CONTENT_SCENE})
 
 # Rewritten only when the password changes, so the archive is not packed again for nothing.
 set(content_password_line "${GRUMBLEFERN_ARCHIVE_PASSWORD}\n")
@@ -41,8 +42,8 @@ add_custom_command(OUTPUT ${CONTENT_ARCHIVE}
             --password-file ${CONTENT_ARCHIVE_PASSWORD_FILE}
             -C ${CONTENT_ARCHIVE_SOURCE_DIR} ${CONTENT_ARCHIVE_NAMES}
     DEPENDS grumblefern-archive ${CONTENT_ARCHIVED} ${CONTENT_ARCHIVE_PASSWORD_FILE}
-    COMMENT "Packing the pictures and the music into quillmoss"
+    COMMENT "Packing the pictures, the music and the sample scene into quillmoss"
     VERBATIM)
 add_custom_target(content_archive ALL DEPENDS ${CONTENT_ARCHIVE})
-# The pictures and the music are made by the content target's rules; build them there first.
+# The files are made by the content target's rules; build them there first.
 add_dependencies(content_archive content)

@@ -289,6 +289,27 @@ void turnWheelInWindow(HWND window, int notches) {
     queueMessage(window, WM_MOUSEWHEEL, static_cast<WPARAM>(delta) << 16, 0);
 }
 
+// The pointer's position packed as the mouse messages carry it.
+LPARAM pointerPosition(int x, int y) {
+    const auto low = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
+    const auto high = static_cast<std::uint16_t>(static_cast<std::int16_t>(y));
+    return static_cast<LPARAM>(static_cast<std::uint32_t>(high) << 16 | low);
+}
+
+void moveMouseInWindow(HWND window, const SDL_MouseMotionEvent& motion) {
+    const WPARAM buttons = (motion.state & SDL_BUTTON_LMASK) != 0 ? MK_LBUTTON : 0;
+    queueMessage(window, WM_MOUSEMOVE, buttons, pointerPosition(motion.x, motion.y));
+}
+
+void pressMouseInWindow(HWND window, const SDL_MouseButtonEvent& button) {
+    if (button.button != SDL_BUTTON_LEFT) {
+        return;
+    }
+    const bool down = button.state == SDL_PRESSED;
+    queueMessage(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0,
+                 pointerPosition(button.x, button.y));
+}
+
 // Turns pending SDL events into key states and queued window messages.
 void pollSdlEvents() {
     if (!state().videoStarted) {
@@ -325,6 +346,17 @@ void pollSdlEvents() {
                 const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                                     : event.wheel.y;
                 turnWheelInWindow(window, notches);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (HWND__* window = findWindowBySdlId(event.motion.windowID)) {
+                moveMouseInWindow(window, event.motion);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (HWND__* window = findWindowBySdlId(event.button.windowID)) {
+                pressMouseInWindow(window, event.button);
             }
             break;
         case SDL_KEYUP:
@@ -726,6 +758,23 @@ void keyUp(HWND window, int virtualKey) {
 
 void turnWheel(HWND window, int notches) {
     turnWheelInWindow(window, notches);
+}
+
+void moveMouse(HWND window, int x, int y, bool leftHeld) {
+    SDL_MouseMotionEvent motion{};
+    motion.x = x;
+    motion.y = y;
+    motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+    moveMouseInWindow(window, motion);
+}
+
+void pressLeftButton(HWND window, int x, int y, bool down) {
+    SDL_MouseButtonEvent button{};
+    button.button = SDL_BUTTON_LEFT;
+    button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    button.x = x;
+    button.y = y;
+    pressMouseInWindow(window, button);
 }
 
 std::vector<DefaultProcedureCall> defaultProcedureCalls() {

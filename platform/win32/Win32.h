@@ -99,6 +99,12 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+// Mouse moves and left-button presses: the pointer's client position in lParam (x in the low
+// word, y in the high word, each signed), MK_LBUTTON in wParam while the left button is down.
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SC_SCREENSAVE = 0xF140;

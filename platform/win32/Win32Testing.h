@@ -24,6 +24,10 @@ void keyDown(HWND window, int virtualKey);
 void keyUp(HWND window, int virtualKey);
 // The mouse wheel turns by `notches` (positive: away from the user) over the window.
 void turnWheel(HWND window, int notches);
+// The pointer moves to (x, y) over the window, with the left button held or not; the left button
+// goes down or up at (x, y). Each queues its mouse message for the window.
+void moveMouse(HWND window, int x, int y, bool leftHeld);
+void pressLeftButton(HWND window, int x, int y, bool down);
 
 // Every call of DefWindowProcA since the last reset, in order.
 struct DefaultProcedureCall {

@@ -10,12 +10,15 @@ namespace capture {
 
 const char* const kCaptureUsage =
     "usage: grumblefern-capture [-o OUT] [--fps N] [--from S] [--seconds S] [--scale K]\n"
+    "                           [--scene SCENE.xml]\n"
     "  -o OUT       video file (default grumblefern.mp4; needs ffmpeg), or a folder for numbered\n"
     "               PNG frames and music.wav when ffmpeg is not installed\n"
     "  --fps N      frames a second, 1 to 240 (default 60)\n"
     "  --from S     start at S seconds of music, before its end (default 0)\n"
     "  --seconds S  capture S seconds, more than 0 (default: to the end of the music)\n"
-    "  --scale K    enlarge every frame K times, 1 to 8 (default 1)\n";
+    "  --scale K    enlarge every frame K times, 1 to 8 (default 1)\n"
+    "  --scene SCENE.xml  record grumblefern-view's orbit round a scene instead of the demo:\n"
+    "               one turn in 12 seconds from the front, in silence (default: one turn)\n";
 
 namespace {
 
@@ -75,11 +78,15 @@ CaptureOptions parseCaptureOptions(int argc, const char* const* argv) {
             options.seconds = parseNumber(option, value, 0.0, kLongestSeconds, Low::excluded);
         else if (option == "--scale")
             options.scale = parseWhole(option, value, 1, 8);
+        else if (option == "--scene")
+            options.scene = value;
         else
             throw UsageError{"unknown option: " + std::string(option)};
     }
     if (options.output.empty())
         throw UsageError{"-o: empty output name"};
+    if (options.scene && options.scene->empty())
+        throw UsageError{"--scene: empty scene name"};
     return options;
 }
 

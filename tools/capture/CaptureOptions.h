@@ -13,6 +13,8 @@ struct CaptureOptions {
     double fromSeconds = 0.0;
     std::optional<double> seconds; // the rest of the music when absent
     int scale = 1;
+    // A scene to record the viewer's orbit of instead of the demo (grumblefern-view's SCENE).
+    std::optional<std::string> scene;
     bool help = false;
 };
 

@@ -1,8 +1,10 @@
-// grumblefern-capture: records the demo to a video file (through ffmpeg) or to numbered PNG
-// frames and a WAV file, faster than real time and the same every run.
+// grumblefern-capture: records the demo, or the viewer's orbit round a scene (--scene), to a video
+// file (through ffmpeg) or to numbered PNG frames and a WAV file, faster than real time and the
+// same every run.
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureRun.h"
 #include "tools/capture/CaptureSink.h"
+#include "tools/capture/SceneCapture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,13 +73,21 @@ int main(int argc, char** argv) {
             std::fputs(capture::kCaptureUsage, stdout);
             return 0;
         }
-        // Prepared first: options that give no frame fail before any output is made.
-        capture::Capture capture(options);
         bool video = false;
-        auto sink = makeSink(options, video);
+        std::unique_ptr<capture::CaptureSink> sink;
         ProgressBar progress;
-        const std::uint64_t frames = capture.run(
-            *sink, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); });
+        const auto report = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
+        std::uint64_t frames = 0;
+        if (options.scene) {
+            capture::OrbitCapture capture(options);
+            sink = makeSink(options, video);
+            frames = capture.run(*sink, report);
+        } else {
+            // Prepared first: options that give no frame fail before any output is made.
+            capture::Capture capture(options);
+            sink = makeSink(options, video);
+            frames = capture.run(*sink, report);
+        }
         std::fprintf(stderr, "%llu frames in %.1f s (%.1f frames a second) -> %s\n",
                      static_cast<unsigned long long>(frames), progress.seconds(),
                      frames / std::max(progress.seconds(), 1e-9), options.output.c_str());

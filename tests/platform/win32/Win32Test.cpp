@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -248,6 +250,34 @@ TEST_F(Win32Test, KeysAndTheWheelReachTheWindowAsMessagesWithTheirState) {
     EXPECT_EQ(g_received[3].wParam, static_cast<WPARAM>(VK_CONTROL));
     EXPECT_EQ(g_received[4].message, WM_MOUSEWHEEL);
     EXPECT_EQ(static_cast<std::int16_t>(g_received[4].wParam >> 16), -2 * WHEEL_DELTA);
+}
+
+TEST_F(Win32Test, MouseMessagesCarryThePositionAndTheLeftButton) {
+    w::pressLeftButton(window, 10, 20, true);
+    w::moveMouse(window, -3, -7, true);
+    w::moveMouse(window, 300, 5, false);
+    w::pressLeftButton(window, 300, 5, false);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&msg);
+    }
+    const struct {
+        UINT message;
+        WPARAM buttons;
+        int x;
+        int y;
+    } expected[] = {{WM_LBUTTONDOWN, MK_LBUTTON, 10, 20},
+                    {WM_MOUSEMOVE, MK_LBUTTON, -3, -7},
+                    {WM_MOUSEMOVE, 0, 300, 5},
+                    {WM_LBUTTONUP, 0, 300, 5}};
+    ASSERT_EQ(g_received.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_received[i].message, expected[i].message);
+        EXPECT_EQ(g_received[i].wParam, expected[i].buttons);
+        EXPECT_EQ(static_cast<std::int16_t>(g_received[i].lParam & 0xFFFF), expected[i].x);
+        EXPECT_EQ(static_cast<std::int16_t>((g_received[i].lParam >> 16) & 0xFFFF), expected[i].y);
+    }
 }
 
 TEST_F(Win32Test, ASubclassedWindowGetsItsOwnProcedureAndKeepsItsData) {
