@@ -1,5 +1,8 @@
 // grumblefern-capture: records the demo to a video file (through ffmpeg) or to numbered PNG
-// frames and a WAV file, faster than real time and the same every run.
+// frames and a WAV file, faster than real time and the same every run. Installed, it reads the
+// content and the sync files where the installed demo does (app/InstalledLayout.h); the output is
+// still named from the folder it was started in.
+#include "app/InstalledLayout.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureRun.h"
 #include "tools/capture/CaptureSink.h"
@@ -48,18 +51,17 @@ private:
 // A name with an extension is a video file when ffmpeg can make one; anything else is a folder of
 // frames (without ffmpeg, the extension is dropped to name the folder).
 std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& options,
-                                               bool& video) {
-    const std::filesystem::path path(options.output);
+                                               const std::filesystem::path& path, bool& video) {
     const bool wantsVideo = path.has_extension() && !std::filesystem::is_directory(path);
     video = wantsVideo && capture::ffmpegAvailable();
     if (video)
-        return capture::makeVideoSink(options.output, 640u * options.scale, 480u * options.scale,
+        return capture::makeVideoSink(path.string(), 640u * options.scale, 480u * options.scale,
                                       options.fps);
     if (wantsVideo) {
         std::fprintf(stderr, "ffmpeg is not installed: writing PNG frames and a WAV file\n");
         return capture::makeImageSequenceSink(std::filesystem::path(path).replace_extension());
     }
-    return capture::makeImageSequenceSink(options.output);
+    return capture::makeImageSequenceSink(path);
 }
 
 } // namespace
@@ -71,10 +73,19 @@ int main(int argc, char** argv) {
             std::fputs(capture::kCaptureUsage, stdout);
             return 0;
         }
+        // Fixed before an installed tool moves to the user's data folder.
+        std::error_code error;
+        std::filesystem::path output = std::filesystem::absolute(options.output, error);
+        if (error) {
+            output = options.output;
+        }
+        if (!installed_layout::useInstalledLayout()) {
+            return 1;
+        }
         // Prepared first: options that give no frame fail before any output is made.
         capture::Capture capture(options);
         bool video = false;
-        auto sink = makeSink(options, video);
+        auto sink = makeSink(options, output, video);
         ProgressBar progress;
         const std::uint64_t frames = capture.run(
             *sink, [&](std::uint64_t done, std::uint64_t total) { progress(done, total); });
