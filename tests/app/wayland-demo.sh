@@ -69,11 +69,14 @@ seed_flash() { printf '\0\0\0\0\0\0\0\0\0\0\0\0' >"$flash"; }
 printf '\0\0\0\x80\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\x7f\0\0\0\0\0\0\0\0' \
     >"$work/flash.expected"
 
+# SDL's Wayland driver loads EGL and unloads it again before the process ends, so under the
+# address sanitizer the leak checker finds allocations under no module it can name: it is off.
 demo=""
 start_demo() {
     (cd "$content" &&
         exec env -u DISPLAY WAYLAND_DISPLAY="$socket" SDL_VIDEODRIVER=wayland \
-            SDL_AUDIODRIVER=dummy GRUMBLEFERN_VERBOSE=1 "$build/run/grumblefern") \
+            SDL_AUDIODRIVER=dummy GRUMBLEFERN_VERBOSE=1 ASAN_OPTIONS=detect_leaks=0 \
+            "$build/run/grumblefern") \
         2>"$work/demo.log" &
     demo=$!
 }
