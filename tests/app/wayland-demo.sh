@@ -6,7 +6,8 @@
 # status 0, and so must the compositor going away (weston 10's shells never ask a window to
 # close, so the end of the session is the close a window gets there); both times the sync files
 # are written back. A compositor without a seat (weston's headless back end) must get the
-# demo's "no display" message and status 1, not a crash. Exit 77 (skipped) without the tools or
+# demo's "no display" message and status 1, not a crash, unless an X display is there for SDL to
+# take. Exit 77 (skipped) without the tools or
 # the built content.
 #   wayland-demo.sh <build folder>
 set -euo pipefail
@@ -23,6 +24,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/grumblefern-wayland.XXXXXX")
 servers=()
 cleanup() {
     local index
+    [ -n "${demo:-}" ] && kill "$demo" 2>/dev/null && wait "$demo" 2>/dev/null
     for ((index = ${#servers[@]} - 1; index >= 0; index--)); do
         kill "${servers[index]}" 2>/dev/null && wait "${servers[index]}" 2>/dev/null
     done
@@ -72,11 +74,10 @@ printf '\0\0\0\x80\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\x7f\0\0\0
 # SDL's Wayland driver loads EGL and unloads it again before the process ends, so under the
 # address sanitizer the leak checker finds allocations under no module it can name: it is off.
 demo=""
-start_demo() {
+start_demo() { # more of the demo's environment...
     (cd "$content" &&
-        exec env -u DISPLAY WAYLAND_DISPLAY="$socket" SDL_VIDEODRIVER=wayland \
-            SDL_AUDIODRIVER=dummy GRUMBLEFERN_VERBOSE=1 ASAN_OPTIONS=detect_leaks=0 \
-            "$build/run/grumblefern") \
+        exec env -u DISPLAY -u SDL_VIDEODRIVER WAYLAND_DISPLAY="$socket" SDL_AUDIODRIVER=dummy \
+            GRUMBLEFERN_VERBOSE=1 ASAN_OPTIONS=detect_leaks=0 "$@" "$build/run/grumblefern") \
         2>"$work/demo.log" &
     demo=$!
 }
@@ -118,19 +119,34 @@ full_screen_with_bars() {
         [ "$(lit_bytes $barWidth $((height - 2)) $picture 2)" -gt $((2 * picture * 3 / 2)) ]
 }
 
-# A compositor without a seat: said, not crashed.
+# A compositor without a seat: said, not crashed; and where an X display is there too, SDL
+# takes that one unasked and the compositor is no reason to refuse.
 start_weston --backend=headless-backend.so
-start_demo
+start_demo SDL_VIDEODRIVER=wayland
 wait_for_demo 20
 [ "$status" = 1 ] || fail "on a compositor without a seat the demo ended with '${status:-nothing}'"
 grep -q "^no display: the Wayland compositor offers no seat" "$work/demo.log" ||
     fail "no message for the compositor without a seat"
+start_demo DISPLAY="$display"
+for _ in $(seq 100); do grep -q "^video driver:" "$work/demo.log" && break; sleep 0.1; done
+grep -qx "video driver: x11" "$work/demo.log" || fail "beside an X display the demo did not use it"
+# Typed until it is taken: the window may not be up yet.
+for _ in $(seq 20); do
+    DISPLAY=$display xdotool key Escape 2>/dev/null || true
+    wait_for_demo 1
+    [ -z "$status" ] || break
+done
+[ "$status" = 0 ] || fail "on the X display Escape ended the demo with '${status:-nothing}'"
 stop_weston
 
-# Escape, typed into the compositor's window and handed on by its seat.
+# Escape, typed into the compositor's window and handed on by its seat. weston 10's X11 back end
+# now and then takes the keyboard from the demo's surface just after giving it and never gives it
+# back, whatever the X focus does; then no key reaches the demo at all, which its protocol log
+# (WAYLAND_DEBUG) shows. Escape is judged only when a key did reach it: a key that came and did
+# not end the demo fails the test.
 seed_flash
 start_weston --backend=x11-backend.so
-start_demo
+start_demo SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client
 shown=""
 for _ in $(seq 40); do
     sleep 0.5
@@ -141,9 +157,18 @@ done
 [ -n "$shown" ] || fail "the output never showed the picture full height between black bars"
 grep -qx "video driver: wayland" "$work/demo.log" || fail "the demo did not say it uses wayland"
 compositor=$(DISPLAY=$display xdotool search --class weston | head -n 1)
-DISPLAY=$display xdotool windowfocus "$compositor" mousemove $((width / 2)) $((height / 2)) \
-    key Escape
-wait_for_demo 10
+root=$(DISPLAY=$display xdotool search --maxdepth 0 --name "")
+for _ in $(seq 10); do
+    DISPLAY=$display xdotool windowfocus --sync "$root" windowfocus --sync "$compositor" \
+        mousemove $((width / 2)) $((height / 2)) key Escape 2>/dev/null || true
+    wait_for_demo 1
+    [ -z "$status" ] || break
+done
+if [ -z "$status" ] && ! grep -q "wl_keyboard@[0-9]*\.key(" "$work/demo.log"; then
+    echo "note: weston handed no key to the demo; Escape is not judged in this run"
+    stop_weston
+    wait_for_demo 10
+fi
 [ "$status" = 0 ] || fail "Escape: the demo ended with '${status:-nothing}'"
 cmp -s "$flash" "$work/flash.expected" || fail "Escape: the sync files were not written back"
 stop_weston
@@ -151,7 +176,7 @@ stop_weston
 # The compositor going away while the demo plays.
 seed_flash
 start_weston --backend=x11-backend.so
-start_demo
+start_demo SDL_VIDEODRIVER=wayland
 sleep 3
 wait_for_demo 0
     [ -z "$status" ] || fail "the demo ended before its compositor"
