@@ -10,6 +10,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # Xlib: the window layer's watch for windows the X server destroys from outside.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The Wayland client library: the window layer's look for a seat before SDL's Wayland driver starts.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 if(GRUMBLEFERN_TESTS)
     find_package(GTest REQUIRED)

@@ -5,6 +5,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/win32/BoxSignals.h"
 #include "platform/win32/VerboseDrivers.h"
+#include "platform/win32/WaylandSeat.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Testing.h"
 #include "platform/win32/X11WindowLoss.h"
@@ -79,6 +80,8 @@ struct State {
     int cursorCount = 0;
     bool videoStarted = false;
     bool noDisplay = false;
+    // Why there is no display, after "no display" (empty when nothing answered at all).
+    const char* noDisplayReason = "";
     bool dialogsEnabled = true;
     ATOM nextAtom = 0xC000;
     std::vector<platform::win32::DefaultProcedureCall> defaultCalls;
@@ -154,6 +157,11 @@ bool startVideo() {
         return true;
     }
     if (s.noDisplay) {
+        return false;
+    }
+    if (platform::win32::waylandCompositorLacksSeat()) {
+        s.noDisplay = true;
+        s.noDisplayReason = ": the Wayland compositor offers no seat (keyboard or pointer)";
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -431,7 +439,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     if (!startVideo()) {
         if (state().noDisplay) {
             // Said where a message box would say it: there is no display to show one.
-            std::fputs("no display\n", stderr);
+            std::fprintf(stderr, "no display%s\n", state().noDisplayReason);
             std::fflush(stderr);
         }
         return nullptr;

@@ -70,6 +70,16 @@ for track in gak_img value_my FLASH_b; do
         fail "$name written back with $written bytes, seeded with $seeded"
 done
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "files written where the demo was started"
+
+# The installed capture tool, started from yet another folder, reads the same content and
+# writes its frames and music where it was started.
+mkdir "$work/captures"
+(cd "$work/captures" &&
+    exec env HOME="$work/home" XDG_DATA_HOME="$work/xdg" "$prefix/bin/grumblefern-capture" \
+        -o frames --fps 10 --seconds 0.2) >/dev/null 2>"$work/stderr" ||
+    fail "the installed capture tool failed"
+[ -f "$work/captures/frames/music.wav" ] && [ -n "$(ls "$work/captures/frames/"*.png)" ] ||
+    fail "the installed capture tool wrote no frames and music in the folder it was started in"
 (cd "$prefix" && find . -type f -exec sha256sum {} + | sort) >"$work/prefix.after"
 cmp -s "$work/prefix.before" "$work/prefix.after" || fail "the installation was written"
 

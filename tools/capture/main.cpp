@@ -1,6 +1,8 @@
 // grumblefern-capture: records the demo, or the viewer's orbit round a scene (--scene), to a video
 // file (through ffmpeg) or to numbered PNG frames and a WAV file, faster than real time and the
-// same every run.
+// same every run. Installed, it reads the content and the sync files where the installed demo
+// does (app/InstalledLayout.h); the output is still named from the folder it was started in.
+#include "app/InstalledLayout.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureRun.h"
 #include "tools/capture/CaptureSink.h"
@@ -50,18 +52,17 @@ private:
 // A name with an extension is a video file when ffmpeg can make one; anything else is a folder of
 // frames (without ffmpeg, the extension is dropped to name the folder).
 std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& options,
-                                               bool& video) {
-    const std::filesystem::path path(options.output);
+                                               const std::filesystem::path& path, bool& video) {
     const bool wantsVideo = path.has_extension() && !std::filesystem::is_directory(path);
     video = wantsVideo && capture::ffmpegAvailable();
     if (video)
-        return capture::makeVideoSink(options.output, 640u * options.scale, 480u * options.scale,
+        return capture::makeVideoSink(path.string(), 640u * options.scale, 480u * options.scale,
                                       options.fps);
     if (wantsVideo) {
         std::fprintf(stderr, "ffmpeg is not installed: writing PNG frames and a WAV file\n");
         return capture::makeImageSequenceSink(std::filesystem::path(path).replace_extension());
     }
-    return capture::makeImageSequenceSink(options.output);
+    return capture::makeImageSequenceSink(path);
 }
 
 } // namespace
@@ -73,19 +74,32 @@ int main(int argc, char** argv) {
             std::fputs(capture::kCaptureUsage, stdout);
             return 0;
         }
+        // Fixed before an installed tool moves to the user's data folder.
+        std::error_code error;
+        std::filesystem::path output = std::filesystem::absolute(options.output, error);
+        if (error) {
+            output = options.output;
+        }
+        capture::CaptureOptions resolved = options;
+        if (options.scene && std::filesystem::is_regular_file(*options.scene, error)) {
+            resolved.scene = std::filesystem::absolute(*options.scene, error).string();
+        }
+        if (!installed_layout::useInstalledLayout()) {
+            return 1;
+        }
         bool video = false;
         std::unique_ptr<capture::CaptureSink> sink;
         ProgressBar progress;
         const auto report = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
         std::uint64_t frames = 0;
-        if (options.scene) {
-            capture::OrbitCapture capture(options);
-            sink = makeSink(options, video);
+        if (resolved.scene) {
+            capture::OrbitCapture capture(resolved);
+            sink = makeSink(resolved, output, video);
             frames = capture.run(*sink, report);
         } else {
             // Prepared first: options that give no frame fail before any output is made.
-            capture::Capture capture(options);
-            sink = makeSink(options, video);
+            capture::Capture capture(resolved);
+            sink = makeSink(resolved, output, video);
             frames = capture.run(*sink, report);
         }
         std::fprintf(stderr, "%llu frames in %.1f s (%.1f frames a second) -> %s\n",
