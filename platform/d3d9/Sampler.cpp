@@ -2,6 +2,9 @@
 // are reduced (WRAP) or limited (CLAMP) before any conversion to an integer.
 #include "platform/d3d9/internal/Sampler.h"
 
+#include "platform/d3d9/internal/PixelOps.h"
+#include "platform/d3d9/internal/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +44,43 @@ std::uint32_t samplePoint(const StageSetup& stage, const TextureLevel& level, fl
     return texelAt(level, x, y);
 }
 
+// The bilinear filter of a 2×2 footprint with 8-bit weights of the right column (fx) and the
+// bottom row (fy): (top · (256 - fy) + bottom · fy + 32768) >> 16 per channel, where top and
+// bottom are the unrounded horizontal sums. The SSE2 form does the second step in float, where
+// every term stays below 2^24 and so is exact.
+std::uint32_t filterFootprint(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                              std::uint32_t t11, int fx, int fy) {
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    // Channel pairs (left, right) of one texel row as 16-bit lanes, one 32-bit lane per channel.
+    const auto pairs = [zero](std::uint32_t left, std::uint32_t right) {
+        const __m128i both = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(left)), _mm_cvtsi32_si128(int(right))), zero);
+        return _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both));
+    };
+    const __m128i wx = _mm_set1_epi32(fx << 16 | (256 - fx));
+    const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(t00, t10), wx));
+    const __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(t01, t11), wx));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(256 - fy))),
+                                             _mm_mul_ps(bottom, _mm_set1_ps(float(fy)))),
+                                  _mm_set1_ps(32768.0f));
+    const __m128i value = _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+    const __m128i words = _mm_packs_epi32(value, value);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int c00 = int((t00 >> shift) & 0xFFu), c10 = int((t10 >> shift) & 0xFFu);
+        const int c01 = int((t01 >> shift) & 0xFFu), c11 = int((t11 >> shift) & 0xFFu);
+        const int top = c00 * (256 - fx) + c10 * fx;
+        const int bottom = c01 * (256 - fx) + c11 * fx;
+        const int value = (top * (256 - fy) + bottom * fy + 32768) >> 16;
+        out |= std::uint32_t(value) << shift;
+    }
+    return out;
+#endif
+}
+
 // Splits a texel-space coordinate into the lower texel index and an 8-bit weight of the upper.
 void splitCoordinate(float t, int& index, int& weight) {
     const float lower = std::floor(t);
@@ -65,35 +105,13 @@ std::uint32_t sampleBilinear(const StageSetup& stage, const TextureLevel& level,
     }
     const int x1 = addressTexel(ix + 1, w, stage.addressU);
     const int y1 = addressTexel(iy + 1, h, stage.addressV);
-    const std::uint32_t t00 = texelAt(level, x0, y0);
-    const std::uint32_t t10 = texelAt(level, x1, y0);
-    const std::uint32_t t01 = texelAt(level, x0, y1);
-    const std::uint32_t t11 = texelAt(level, x1, y1);
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int c00 = int((t00 >> shift) & 0xFFu), c10 = int((t10 >> shift) & 0xFFu);
-        const int c01 = int((t01 >> shift) & 0xFFu), c11 = int((t11 >> shift) & 0xFFu);
-        const int top = c00 * (256 - fx) + c10 * fx;
-        const int bottom = c01 * (256 - fx) + c11 * fx;
-        const int value = (top * (256 - fy) + bottom * fy + 32768) >> 16;
-        out |= std::uint32_t(value) << shift;
-    }
-    return out;
+    return filterFootprint(texelAt(level, x0, y0), texelAt(level, x1, y0), texelAt(level, x0, y1),
+                           texelAt(level, x1, y1), fx, fy);
 }
 
 std::uint32_t sampleLevel(const StageSetup& stage, const TextureLevel& level, DWORD filter, float u,
                           float v) {
     return isLinear(filter) ? sampleBilinear(stage, level, u, v) : samplePoint(stage, level, u, v);
-}
-
-std::uint32_t mix(std::uint32_t a, std::uint32_t b, int weightB) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = int((a >> shift) & 0xFFu);
-        const int cb = int((b >> shift) & 0xFFu);
-        out |= std::uint32_t((ca * (256 - weightB) + cb * weightB + 128) >> 8) << shift;
-    }
-    return out;
 }
 
 } // namespace
@@ -150,7 +168,7 @@ std::uint32_t sampleTexture(const StageSetup& stage, const TextureImage& image, 
     }
     const std::uint32_t b =
         sampleLevel(stage, levels[std::size_t(level) + 1], stage.minFilter, u, v);
-    return weight >= 256 ? b : mix(a, b, weight);
+    return weight >= 256 ? b : lerpPacked(a, b, std::uint32_t(weight));
 }
 
 } // namespace platform::d3d9
