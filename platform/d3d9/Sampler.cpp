@@ -120,6 +120,9 @@ int addressTexel(int i, int size, DWORD mode) {
     if (mode == D3DTADDRESS_CLAMP) {
         return std::clamp(i, 0, size - 1);
     }
+    if ((size & (size - 1)) == 0) {
+        return i & (size - 1); // a power of two: two's complement wraps negative indices too
+    }
     const int m = i % size;
     return m < 0 ? m + size : m;
 }
