@@ -167,14 +167,25 @@ __attribute__((target("avx2"))) void filterPairsWide(__m256i pairsA, __m256i pai
     high = lerp16Wide(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), fxHigh);
 }
 
+// The texel pairs at index[first], index[first + 1] in the low half and index[first + 4],
+// index[first + 5] in the high half.
+__attribute__((target("avx2"))) __m256i pairsWide(const std::uint32_t* base,
+                                                  const std::int32_t* index, int first) {
+    const __m128i low =
+        _mm_unpacklo_epi64(loadPair(base + index[first]), loadPair(base + index[first + 1]));
+    const __m128i high =
+        _mm_unpacklo_epi64(loadPair(base + index[first + 4]), loadPair(base + index[first + 5]));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
 __attribute__((target("avx2"))) int bilinearWide(const TextureLevel& level, FixedSteps& at,
                                                  int count, std::uint32_t* out) {
     if (level.width > kMaxVectorEdge || level.height > kMaxVectorEdge ||
         std::llabs(at.du) >= kMaxWideStep || std::llabs(at.dv) >= kMaxWideStep) {
         return 0;
     }
-    const auto* texels = reinterpret_cast<const long long*>(level.texels.data());
-    const auto* below = reinterpret_cast<const long long*>(level.texels.data() + level.width);
+    const std::uint32_t* texels = level.texels.data();
+    const std::uint32_t* below = texels + level.width;
     const int du = int(at.du), dv = int(at.dv);
     __m256i u =
         _mm256_add_epi32(_mm256_set1_epi32(int(at.u)),
@@ -186,24 +197,20 @@ __attribute__((target("avx2"))) int bilinearWide(const TextureLevel& level, Fixe
     const __m256i stepV = _mm256_set1_epi32(8 * dv);
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
     const __m256i rowStride = _mm256_set1_epi32(int(level.width << 16 | 1u));
-    const __m256i gatherOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     int p = 0;
     for (; p + 8 <= count; p += 8) {
         const __m256i xy = _mm256_or_si256(_mm256_srli_epi32(u, 16),
                                            _mm256_slli_epi32(_mm256_srli_epi32(v, 16), 16));
-        const __m256i index =
-            _mm256_permutevar8x32_epi32(_mm256_madd_epi16(xy, rowStride), gatherOrder);
-        const __m128i first = _mm256_castsi256_si128(index);       // pixels 0, 1, 4, 5
-        const __m128i second = _mm256_extracti128_si256(index, 1); // pixels 2, 3, 6, 7
+        alignas(32) std::int32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_madd_epi16(xy, rowStride));
         __m256i fxLow, fxHigh, fyLow, fyHigh;
         spreadWeightsWide(_mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask), fxLow, fxHigh);
         spreadWeightsWide(_mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask), fyLow, fyHigh);
         __m256i topLow, topHigh, bottomLow, bottomHigh;
-        filterPairsWide(_mm256_i32gather_epi64(texels, first, 4),
-                        _mm256_i32gather_epi64(texels, second, 4), fxLow, fxHigh, topLow, topHigh);
-        filterPairsWide(_mm256_i32gather_epi64(below, first, 4),
-                        _mm256_i32gather_epi64(below, second, 4), fxLow, fxHigh, bottomLow,
-                        bottomHigh);
+        filterPairsWide(pairsWide(texels, index, 0), pairsWide(texels, index, 2), fxLow, fxHigh,
+                        topLow, topHigh);
+        filterPairsWide(pairsWide(below, index, 0), pairsWide(below, index, 2), fxLow, fxHigh,
+                        bottomLow, bottomHigh);
         const __m256i low = lerp16Wide(topLow, bottomLow, fyLow);
         const __m256i high = lerp16Wide(topHigh, bottomHigh, fyHigh);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_packus_epi16(low, high));
