@@ -222,6 +222,24 @@ __attribute__((target("avx2"))) int bilinearWide(const TextureLevel& level, Fixe
     return p;
 }
 
+__attribute__((target("avx2"))) int lerpWide(std::uint32_t* row, const std::uint32_t* other,
+                                             std::uint32_t weight, int count) {
+    const __m256i f = _mm256_set1_epi16(short(weight));
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* p = reinterpret_cast<__m256i*>(row + i);
+        const __m256i a = _mm256_loadu_si256(p);
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other + i));
+        const __m256i low =
+            lerp16Wide(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), f);
+        const __m256i high =
+            lerp16Wide(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), f);
+        _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
 #endif
 
 } // namespace
@@ -251,6 +269,11 @@ void bilinearRow(const TextureLevel& level, FixedSteps at, int count, std::uint3
 
 void lerpRow(std::uint32_t* row, const std::uint32_t* other, std::uint32_t weight, int count) {
     int i = 0;
+#if GRUMBLEFERN_D3D9_AVX2_ROWS
+    if (wideRows) {
+        i = lerpWide(row, other, weight, count);
+    }
+#endif
 #if GRUMBLEFERN_D3D9_USE_SSE2
     const __m128i f = _mm_set1_epi16(short(weight));
     const __m128i zero = _mm_setzero_si128();

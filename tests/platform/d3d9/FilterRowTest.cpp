@@ -76,14 +76,18 @@ TEST(FilterRowTest, BilinearRowMatchesTheFilterDefinition) {
 TEST(FilterRowTest, LerpRowMatchesLerpPacked) {
     const TextureLevel a = randomLevel(37, 1, 2);
     const TextureLevel b = randomLevel(37, 1, 3);
-    for (const std::uint32_t weight : {0u, 1u, 127u, 128u, 255u}) {
-        std::vector<std::uint32_t> row = a.texels;
-        lerpRow(row.data(), b.texels.data(), weight, int(row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            ASSERT_EQ(hex(row[i]), hex(lerpPacked(a.texels[i], b.texels[i], weight)))
-                << "weight " << weight << ", pixel " << i;
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(useWideFilterRows(wide) ? "AVX2 kernel" : "without the AVX2 kernel");
+        for (const std::uint32_t weight : {0u, 1u, 127u, 128u, 255u}) {
+            std::vector<std::uint32_t> row = a.texels;
+            lerpRow(row.data(), b.texels.data(), weight, int(row.size()));
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                ASSERT_EQ(hex(row[i]), hex(lerpPacked(a.texels[i], b.texels[i], weight)))
+                    << "weight " << weight << ", pixel " << i;
+            }
         }
     }
+    useWideFilterRows(true);
 }
 
 } // namespace
