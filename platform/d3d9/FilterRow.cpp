@@ -169,8 +169,8 @@ __attribute__((target("avx2"))) void filterPairsWide(__m256i pairsA, __m256i pai
 
 // The texel pairs at index[first], index[first + 1] in the low half and index[first + 4],
 // index[first + 5] in the high half.
-__attribute__((target("avx2"))) __m256i pairsWide(const std::uint32_t* base,
-                                                  const std::int32_t* index, int first) {
+inline __attribute__((target("avx2"), always_inline)) __m256i
+pairsWide(const std::uint32_t* base, const std::int32_t* index, int first) {
     const __m128i low =
         _mm_unpacklo_epi64(loadPair(base + index[first]), loadPair(base + index[first + 1]));
     const __m128i high =
