@@ -2,7 +2,7 @@
 // exactly as GeneralSpan evaluates them (no stepping), so the two give the same pixels.
 #include "platform/d3d9/internal/GeneralRowSpan.h"
 
-#include "platform/d3d9/internal/Sampler.h"
+#include "platform/d3d9/internal/RowSampler.h"
 
 #include <algorithm>
 #include <array>
@@ -50,11 +50,15 @@ void GeneralRowSpan::produceChunk(int y, int x0, int count, std::uint32_t* out) 
         const SampledStage& sampled = s.sampled[k];
         const StageSetup& stage = s.pipeline->stages[sampled.stage];
         std::uint32_t* row = texels[sampled.stage].data();
+        std::array<float, kChunk> u, v, lod;
         for (int i = 0; i < count; ++i) {
             const PixelTexCoord at =
                 pixelTexCoord(s, sampled, double(x0 + i), py, w[std::size_t(i)]);
-            row[i] = sampleTexture(stage, *sampled.image, at.u, at.v, at.lod);
+            u[std::size_t(i)] = at.u;
+            v[std::size_t(i)] = at.v;
+            lod[std::size_t(i)] = at.lod;
         }
+        sampleRow(stage, *sampled.image, u.data(), v.data(), lod.data(), count, row);
         texelRows[sampled.stage] = row;
     }
     program_.run(count, s.diffuseConstant ? nullptr : diffuse.data(), constantDiffuse_, texelRows,
