@@ -6,6 +6,8 @@
 #include "platform/d3d9/internal/PixelOps.h"
 #include "platform/d3d9/internal/Simd.h"
 
+#include <algorithm>
+
 namespace platform::d3d9 {
 
 namespace {
@@ -126,36 +128,63 @@ void StageProgram::compile(const PixelPipeline& pipeline,
     }
 }
 
+#if GRUMBLEFERN_D3D9_USE_SSE2
+void StageProgram::runFour(const std::uint32_t* diffuse, std::uint32_t constantDiffuse,
+                           const std::array<const std::uint32_t*, kPipelineStages>& texels, int at,
+                           std::uint32_t* out) const {
+    const __m128i alphaMask = _mm_set1_epi32(int(kAlphaMask));
+    const auto load = [at](const std::uint32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    __m128i operands[4];
+    operands[kDiffuse] = diffuse != nullptr ? load(diffuse) : _mm_set1_epi32(int(constantDiffuse));
+    operands[kCurrent] = operands[kDiffuse];
+    operands[kFactor] = _mm_set1_epi32(int(factor_));
+    for (unsigned s = 0; s < stepCount_; ++s) {
+        const Step& step = steps_[s];
+        operands[kTexture] =
+            texels[s] != nullptr ? load(texels[s]) : _mm_set1_epi32(int(constantTexels_[s]));
+        const __m128i current = operands[kCurrent];
+        const __m128i color =
+            applyVector(step.colorOp, operands[step.color1], operands[step.color2]);
+        const __m128i alpha =
+            step.alphaOp == kKeep
+                ? current
+                : applyVector(step.alphaOp, operands[step.alpha1], operands[step.alpha2]);
+        operands[kCurrent] =
+            _mm_or_si128(_mm_andnot_si128(alphaMask, color), _mm_and_si128(alphaMask, alpha));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), operands[kCurrent]);
+}
+#endif
+
 void StageProgram::run(int count, const std::uint32_t* diffuse, std::uint32_t constantDiffuse,
                        const std::array<const std::uint32_t*, kPipelineStages>& texels,
                        std::uint32_t* out) const {
     int i = 0;
 #if GRUMBLEFERN_D3D9_USE_SSE2
-    const __m128i alphaMask = _mm_set1_epi32(int(kAlphaMask));
-    const auto load = [](const std::uint32_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    };
     for (; i + 4 <= count; i += 4) {
-        __m128i operands[4];
-        operands[kDiffuse] =
-            diffuse != nullptr ? load(diffuse + i) : _mm_set1_epi32(int(constantDiffuse));
-        operands[kCurrent] = operands[kDiffuse];
-        operands[kFactor] = _mm_set1_epi32(int(factor_));
-        for (unsigned s = 0; s < stepCount_; ++s) {
-            const Step& step = steps_[s];
-            operands[kTexture] = texels[s] != nullptr ? load(texels[s] + i)
-                                                      : _mm_set1_epi32(int(constantTexels_[s]));
-            const __m128i current = operands[kCurrent];
-            const __m128i color =
-                applyVector(step.colorOp, operands[step.color1], operands[step.color2]);
-            const __m128i alpha =
-                step.alphaOp == kKeep
-                    ? current
-                    : applyVector(step.alphaOp, operands[step.alpha1], operands[step.alpha2]);
-            operands[kCurrent] =
-                _mm_or_si128(_mm_andnot_si128(alphaMask, color), _mm_and_si128(alphaMask, alpha));
+        runFour(diffuse, constantDiffuse, texels, i, out);
+    }
+    if (i < count) {
+        // The last one to three pixels as a group of four (the rows of small triangles are short).
+        const int n = count - i;
+        std::uint32_t tailDiffuse[4] = {};
+        std::uint32_t tailTexels[kPipelineStages][4] = {};
+        std::array<const std::uint32_t*, kPipelineStages> tails{};
+        if (diffuse != nullptr) {
+            std::copy(diffuse + i, diffuse + count, tailDiffuse);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), operands[kCurrent]);
+        for (unsigned s = 0; s < stepCount_; ++s) {
+            if (texels[s] != nullptr) {
+                std::copy(texels[s] + i, texels[s] + count, tailTexels[s]);
+                tails[s] = tailTexels[s];
+            }
+        }
+        std::uint32_t tailOut[4];
+        runFour(diffuse != nullptr ? tailDiffuse : nullptr, constantDiffuse, tails, 0, tailOut);
+        std::copy(tailOut, tailOut + n, out + i);
+        i = count;
     }
 #endif
     for (; i < count; ++i) {

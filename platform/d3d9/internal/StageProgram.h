@@ -35,6 +35,11 @@ private:
         Operand alpha1 = kTexture, alpha2 = kCurrent;
     };
 
+    // Pixels at to at + 3 in SSE2.
+    void runFour(const std::uint32_t* diffuse, std::uint32_t constantDiffuse,
+                 const std::array<const std::uint32_t*, kPipelineStages>& texels, int at,
+                 std::uint32_t* out) const;
+
     std::array<Step, kPipelineStages> steps_{};
     unsigned stepCount_ = 0;
     std::uint32_t factor_ = 0;
