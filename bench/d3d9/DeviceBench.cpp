@@ -3,6 +3,7 @@
 // 0.5) drawn exactly as the image layer draws them.
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "platform/d3d9/internal/FilterRow.h"
 #include "tests/support/LayerVertex.h"
 
 #include <benchmark/benchmark.h>
@@ -159,5 +160,19 @@ void BM_LayerFrameThrobbing(benchmark::State& state) {
     white->Release();
 }
 BENCHMARK(BM_LayerFrameThrobbing)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the affine rows' AVX2 kernel off (0) and on (1, where the processor has it),
+// alternately in one run: whether the kernel pays on this machine.
+void BM_LayerFrameThrobbingKernels(benchmark::State& state) {
+    state.counters["avx2"] = platform::d3d9::useWideFilterRows(state.range(0) != 0);
+    BM_LayerFrameThrobbing(state);
+    platform::d3d9::useWideFilterRows(true);
+}
+BENCHMARK(BM_LayerFrameThrobbingKernels)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,6 +7,14 @@
 
 #include <cstdlib>
 
+#if GRUMBLEFERN_D3D9_USE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+// An AVX2 kernel compiled for that instruction set alone and chosen at run time.
+#define GRUMBLEFERN_D3D9_AVX2_ROWS 1
+#include <immintrin.h>
+#else
+#define GRUMBLEFERN_D3D9_AVX2_ROWS 0
+#endif
+
 namespace platform::d3d9 {
 
 namespace {
@@ -117,18 +125,155 @@ int bilinearVector(const TextureLevel& level, FixedSteps& at, int count, std::ui
 
 #endif
 
+#if GRUMBLEFERN_D3D9_AVX2_ROWS
+
+constexpr std::int64_t kMaxWideStep = std::int64_t(1) << 28; // eight steps fit 31 bits
+
+bool cpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool wideRows = cpuHasAvx2();
+
+// The SSE2 kernel's steps eight pixels at a time. Each 128-bit half of a register works as the
+// SSE2 kernel's register does; the texel pairs are gathered for pixels (0, 1, 4, 5) and
+// (2, 3, 6, 7), so that splitting them into left and right texels puts pixels 0 to 3 in the low
+// half and 4 to 7 in the high half, in order.
+__attribute__((target("avx2"))) __m256i lerp16Wide(__m256i a, __m256i b, __m256i f) {
+    const __m256i scaled = _mm256_slli_epi16(a, 8);
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(scaled, _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f)),
+                         _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+__attribute__((target("avx2"))) void spreadWeightsWide(__m256i weights, __m256i& low,
+                                                       __m256i& high) {
+    const __m256i packed = _mm256_packs_epi32(weights, weights);
+    const __m256i doubled = _mm256_unpacklo_epi16(packed, packed);
+    low = _mm256_unpacklo_epi32(doubled, doubled);
+    high = _mm256_unpackhi_epi32(doubled, doubled);
+}
+
+__attribute__((target("avx2"))) void filterPairsWide(__m256i pairsA, __m256i pairsB, __m256i fxLow,
+                                                     __m256i fxHigh, __m256i& low, __m256i& high) {
+    const __m256 a = _mm256_castsi256_ps(pairsA);
+    const __m256 b = _mm256_castsi256_ps(pairsB);
+    const __m256i left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i zero = _mm256_setzero_si256();
+    low = lerp16Wide(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), fxLow);
+    high = lerp16Wide(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), fxHigh);
+}
+
+// The texel pairs at index[first], index[first + 1] in the low half and index[first + 4],
+// index[first + 5] in the high half.
+inline __attribute__((target("avx2"), always_inline)) __m256i
+pairsWide(const std::uint32_t* base, const std::int32_t* index, int first) {
+    const __m128i low =
+        _mm_unpacklo_epi64(loadPair(base + index[first]), loadPair(base + index[first + 1]));
+    const __m128i high =
+        _mm_unpacklo_epi64(loadPair(base + index[first + 4]), loadPair(base + index[first + 5]));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) int bilinearWide(const TextureLevel& level, FixedSteps& at,
+                                                 int count, std::uint32_t* out) {
+    if (level.width > kMaxVectorEdge || level.height > kMaxVectorEdge ||
+        std::llabs(at.du) >= kMaxWideStep || std::llabs(at.dv) >= kMaxWideStep) {
+        return 0;
+    }
+    const std::uint32_t* texels = level.texels.data();
+    const std::uint32_t* below = texels + level.width;
+    const int du = int(at.du), dv = int(at.dv);
+    __m256i u =
+        _mm256_add_epi32(_mm256_set1_epi32(int(at.u)),
+                         _mm256_setr_epi32(0, du, 2 * du, 3 * du, 4 * du, 5 * du, 6 * du, 7 * du));
+    __m256i v =
+        _mm256_add_epi32(_mm256_set1_epi32(int(at.v)),
+                         _mm256_setr_epi32(0, dv, 2 * dv, 3 * dv, 4 * dv, 5 * dv, 6 * dv, 7 * dv));
+    const __m256i stepU = _mm256_set1_epi32(8 * du);
+    const __m256i stepV = _mm256_set1_epi32(8 * dv);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i rowStride = _mm256_set1_epi32(int(level.width << 16 | 1u));
+    int p = 0;
+    for (; p + 8 <= count; p += 8) {
+        const __m256i xy = _mm256_or_si256(_mm256_srli_epi32(u, 16),
+                                           _mm256_slli_epi32(_mm256_srli_epi32(v, 16), 16));
+        alignas(32) std::int32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_madd_epi16(xy, rowStride));
+        __m256i fxLow, fxHigh, fyLow, fyHigh;
+        spreadWeightsWide(_mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask), fxLow, fxHigh);
+        spreadWeightsWide(_mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask), fyLow, fyHigh);
+        __m256i topLow, topHigh, bottomLow, bottomHigh;
+        filterPairsWide(pairsWide(texels, index, 0), pairsWide(texels, index, 2), fxLow, fxHigh,
+                        topLow, topHigh);
+        filterPairsWide(pairsWide(below, index, 0), pairsWide(below, index, 2), fxLow, fxHigh,
+                        bottomLow, bottomHigh);
+        const __m256i low = lerp16Wide(topLow, bottomLow, fyLow);
+        const __m256i high = lerp16Wide(topHigh, bottomHigh, fyHigh);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_packus_epi16(low, high));
+        u = _mm256_add_epi32(u, stepU);
+        v = _mm256_add_epi32(v, stepV);
+    }
+    at.u += at.du * p;
+    at.v += at.dv * p;
+    return p;
+}
+
+__attribute__((target("avx2"))) int lerpWide(std::uint32_t* row, const std::uint32_t* other,
+                                             std::uint32_t weight, int count) {
+    const __m256i f = _mm256_set1_epi16(short(weight));
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* p = reinterpret_cast<__m256i*>(row + i);
+        const __m256i a = _mm256_loadu_si256(p);
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other + i));
+        const __m256i low =
+            lerp16Wide(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), f);
+        const __m256i high =
+            lerp16Wide(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), f);
+        _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+#endif
+
 } // namespace
+
+bool useWideFilterRows(bool enable) {
+#if GRUMBLEFERN_D3D9_AVX2_ROWS
+    wideRows = enable && cpuHasAvx2();
+    return wideRows;
+#else
+    (void)enable;
+    return false;
+#endif
+}
 
 void bilinearRow(const TextureLevel& level, FixedSteps at, int count, std::uint32_t* out) {
     int done = 0;
+#if GRUMBLEFERN_D3D9_AVX2_ROWS
+    if (wideRows) {
+        done = bilinearWide(level, at, count, out);
+    }
+#endif
 #if GRUMBLEFERN_D3D9_USE_SSE2
-    done = bilinearVector(level, at, count, out);
+    done += bilinearVector(level, at, count - done, out + done);
 #endif
     bilinearScalar(level, at, count - done, out + done);
 }
 
 void lerpRow(std::uint32_t* row, const std::uint32_t* other, std::uint32_t weight, int count) {
     int i = 0;
+#if GRUMBLEFERN_D3D9_AVX2_ROWS
+    if (wideRows) {
+        i = lerpWide(row, other, weight, count);
+    }
+#endif
 #if GRUMBLEFERN_D3D9_USE_SSE2
     const __m128i f = _mm_set1_epi16(short(weight));
     const __m128i zero = _mm_setzero_si128();

@@ -10,30 +10,15 @@ namespace platform::d3d9 {
 
 std::uint32_t GeneralSpan::shade(double x, double y) const {
     const TriangleShading& s = shading_;
-    const double q = s.affine ? 1.0 : std::max(s.rhw.at(x, y), kMinRhw);
-    const double w = 1.0 / q;
-    Rgba diffuse = s.diffuse;
-    if (!s.diffuseConstant) {
-        diffuse = {roundChannel(s.color[0].at(x, y) * w), roundChannel(s.color[1].at(x, y) * w),
-                   roundChannel(s.color[2].at(x, y) * w), roundChannel(s.color[3].at(x, y) * w)};
-    }
+    const double w = pixelW(s, x, y);
+    const Rgba diffuse = s.diffuseConstant ? s.diffuse : pixelDiffuse(s, x, y, w);
     std::array<Rgba, kPipelineStages> texels = s.texels;
     for (unsigned i = 0; i < s.sampledCount; ++i) {
         const SampledStage& sampled = s.sampled[i];
-        const double u = sampled.u.at(x, y) * w;
-        const double v = sampled.v.at(x, y) * w;
-        float lod = sampled.lod;
-        if (!s.affine) {
-            // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, with U = u · (1/w) and Q = 1/w.
-            const double dudx = (sampled.u.a - u * s.rhw.a) * w;
-            const double dudy = (sampled.u.b - u * s.rhw.b) * w;
-            const double dvdx = (sampled.v.a - v * s.rhw.a) * w;
-            const double dvdy = (sampled.v.b - v * s.rhw.b) * w;
-            lod = levelOfDetail(*sampled.image, float(dudx), float(dvdx), float(dudy), float(dvdy));
-        }
-        const std::uint32_t texel = sampleTexture(s.pipeline->stages[sampled.stage], *sampled.image,
-                                                  float(u), float(v), lod);
-        if (s.singleTexture) {
+        const PixelTexCoord at = pixelTexCoord(s, sampled, x, y, w);
+        const std::uint32_t texel =
+            sampleTexture(s.pipeline->stages[sampled.stage], *sampled.image, at.u, at.v, at.lod);
+        if (s.singleTexture && s.lookupBuilt) {
             return s.lookup.apply(texel);
         }
         texels[sampled.stage] = unpackColor(texel);

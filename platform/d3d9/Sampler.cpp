@@ -2,6 +2,9 @@
 // are reduced (WRAP) or limited (CLAMP) before any conversion to an integer.
 #include "platform/d3d9/internal/Sampler.h"
 
+#include "platform/d3d9/internal/PixelOps.h"
+#include "platform/d3d9/internal/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +20,8 @@ bool isLinear(DWORD filter) {
     return filter >= D3DTEXF_LINEAR;
 }
 
-// Brings a texture coordinate into a range where u * size fits an int easily.
+} // namespace
+
 float reduceCoordinate(float u, DWORD mode) {
     if (!std::isfinite(u)) {
         return 0.0f;
@@ -28,6 +32,8 @@ float reduceCoordinate(float u, DWORD mode) {
     const double reduced = double(u) - std::floor(double(u));
     return static_cast<float>(reduced);
 }
+
+namespace {
 
 std::uint32_t texelAt(const TextureLevel& level, int x, int y) {
     return level.texels[std::size_t(y) * level.width + std::size_t(x)];
@@ -65,10 +71,39 @@ std::uint32_t sampleBilinear(const StageSetup& stage, const TextureLevel& level,
     }
     const int x1 = addressTexel(ix + 1, w, stage.addressU);
     const int y1 = addressTexel(iy + 1, h, stage.addressV);
-    const std::uint32_t t00 = texelAt(level, x0, y0);
-    const std::uint32_t t10 = texelAt(level, x1, y0);
-    const std::uint32_t t01 = texelAt(level, x0, y1);
-    const std::uint32_t t11 = texelAt(level, x1, y1);
+    return filterFootprint(texelAt(level, x0, y0), texelAt(level, x1, y0), texelAt(level, x0, y1),
+                           texelAt(level, x1, y1), fx, fy);
+}
+
+std::uint32_t sampleLevel(const StageSetup& stage, const TextureLevel& level, DWORD filter, float u,
+                          float v) {
+    return isLinear(filter) ? sampleBilinear(stage, level, u, v) : samplePoint(stage, level, u, v);
+}
+
+} // namespace
+
+// The SSE2 form does the second step in float, where every term stays below 2^24 and so is
+// exact.
+std::uint32_t filterFootprint(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                              std::uint32_t t11, int fx, int fy) {
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    // Channel pairs (left, right) of one texel row as 16-bit lanes, one 32-bit lane per channel.
+    const auto pairs = [zero](std::uint32_t left, std::uint32_t right) {
+        const __m128i both = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(left)), _mm_cvtsi32_si128(int(right))), zero);
+        return _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both));
+    };
+    const __m128i wx = _mm_set1_epi32(fx << 16 | (256 - fx));
+    const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(t00, t10), wx));
+    const __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(t01, t11), wx));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(256 - fy))),
+                                             _mm_mul_ps(bottom, _mm_set1_ps(float(fy)))),
+                                  _mm_set1_ps(32768.0f));
+    const __m128i value = _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+    const __m128i words = _mm_packs_epi32(value, value);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const int c00 = int((t00 >> shift) & 0xFFu), c10 = int((t10 >> shift) & 0xFFu);
@@ -79,28 +114,15 @@ std::uint32_t sampleBilinear(const StageSetup& stage, const TextureLevel& level,
         out |= std::uint32_t(value) << shift;
     }
     return out;
+#endif
 }
-
-std::uint32_t sampleLevel(const StageSetup& stage, const TextureLevel& level, DWORD filter, float u,
-                          float v) {
-    return isLinear(filter) ? sampleBilinear(stage, level, u, v) : samplePoint(stage, level, u, v);
-}
-
-std::uint32_t mix(std::uint32_t a, std::uint32_t b, int weightB) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = int((a >> shift) & 0xFFu);
-        const int cb = int((b >> shift) & 0xFFu);
-        out |= std::uint32_t((ca * (256 - weightB) + cb * weightB + 128) >> 8) << shift;
-    }
-    return out;
-}
-
-} // namespace
 
 int addressTexel(int i, int size, DWORD mode) {
     if (mode == D3DTADDRESS_CLAMP) {
         return std::clamp(i, 0, size - 1);
+    }
+    if ((size & (size - 1)) == 0) {
+        return i & (size - 1); // a power of two: two's complement wraps negative indices too
     }
     const int m = i % size;
     return m < 0 ? m + size : m;
@@ -124,33 +146,40 @@ float levelOfDetail(const TextureImage& image, float dudx, float dvdx, float dud
     return std::clamp(lod, -kMaxLod, kMaxLod);
 }
 
-std::uint32_t sampleTexture(const StageSetup& stage, const TextureImage& image, float u, float v,
-                            float lod) {
-    u = reduceCoordinate(u, stage.addressU);
-    v = reduceCoordinate(v, stage.addressV);
+MipChoice chooseMip(const StageSetup& stage, const TextureImage& image, float lod) {
     const auto& levels = image.levels;
     if (!(lod > 0.0f) || levels.size() == 1 || stage.mipFilter == D3DTEXF_NONE) {
-        const DWORD filter = lod > 0.0f ? stage.minFilter : stage.magFilter;
-        return sampleLevel(stage, levels[0], filter, u, v);
+        return {0, 0, lod > 0.0f ? stage.minFilter : stage.magFilter};
     }
     const int maxLevel = static_cast<int>(levels.size()) - 1;
     if (!isLinear(stage.mipFilter)) {
-        const int level = std::min(static_cast<int>(std::floor(lod + 0.5f)), maxLevel);
-        return sampleLevel(stage, levels[std::size_t(level)], stage.minFilter, u, v);
+        return {std::min(static_cast<int>(std::floor(lod + 0.5f)), maxLevel), 0, stage.minFilter};
     }
     const float lower = std::floor(lod);
     const int level = static_cast<int>(lower);
     if (level >= maxLevel) {
-        return sampleLevel(stage, levels[std::size_t(maxLevel)], stage.minFilter, u, v);
+        return {maxLevel, 0, stage.minFilter};
     }
     const int weight = static_cast<int>((lod - lower) * kWeightScale + 0.5f);
-    const std::uint32_t a = sampleLevel(stage, levels[std::size_t(level)], stage.minFilter, u, v);
-    if (weight == 0) {
+    if (weight >= 256) {
+        return {level + 1, 0, stage.minFilter};
+    }
+    return {level, weight, stage.minFilter};
+}
+
+std::uint32_t sampleTexture(const StageSetup& stage, const TextureImage& image, float u, float v,
+                            float lod) {
+    u = reduceCoordinate(u, stage.addressU);
+    v = reduceCoordinate(v, stage.addressV);
+    const MipChoice mip = chooseMip(stage, image, lod);
+    const auto& levels = image.levels;
+    const std::uint32_t a = sampleLevel(stage, levels[std::size_t(mip.level)], mip.filter, u, v);
+    if (mip.weight == 0) {
         return a;
     }
     const std::uint32_t b =
-        sampleLevel(stage, levels[std::size_t(level) + 1], stage.minFilter, u, v);
-    return weight >= 256 ? b : mix(a, b, weight);
+        sampleLevel(stage, levels[std::size_t(mip.level) + 1], mip.filter, u, v);
+    return lerpPacked(a, b, std::uint32_t(mip.weight));
 }
 
 } // namespace platform::d3d9

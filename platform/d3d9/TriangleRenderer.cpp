@@ -45,11 +45,16 @@ void TriangleRenderer::chooseSource(int minX, int minY, int maxX, int maxY) {
         constant_ = ConstantSpan(shading_.constantColor);
         source_ = &constant_;
     } else if (texelCopy_.setUp(shading_, minX, minY, maxX, maxY)) {
+        buildLookup(shading_);
         source_ = &texelCopy_;
     } else if (affine_.setUp(shading_)) {
+        buildLookup(shading_);
         source_ = &affine_;
-    } else {
+    } else if (shading_.pipeline->generalPathOnly) {
         source_ = &general_;
+    } else {
+        generalRow_.setUp();
+        source_ = &generalRow_;
     }
 }
 

@@ -4,30 +4,39 @@
 
 #include "platform/d3d9/internal/PixelOps.h"
 #include "platform/d3d9/internal/Sampler.h"
+#include "platform/d3d9/internal/StageProgram.h"
 
 #include <algorithm>
 
 namespace platform::d3d9 {
 
-namespace {
-
 void buildLookup(TriangleShading& shading) {
-    const unsigned s = shading.sampled[0].stage;
-    std::array<Rgba, kPipelineStages> probe = shading.texels;
+    // The stages run once over every byte value as the texel of the sampled stage.
+    std::array<std::uint32_t, kPipelineStages> constantTexels{};
+    for (unsigned s = 0; s < kPipelineStages; ++s) {
+        constantTexels[s] = packColor(shading.texels[s]);
+    }
+    StageProgram program;
+    program.compile(*shading.pipeline, constantTexels);
+    std::array<std::uint32_t, 256> probe;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        probe[i] = i * 0x01010101u;
+    }
+    std::array<const std::uint32_t*, kPipelineStages> texels{};
+    texels[shading.sampled[0].stage] = probe.data();
+    std::array<std::uint32_t, 256> out;
+    program.run(256, nullptr, packColor(shading.diffuse), texels, out.data());
     ChannelLookup& lookup = shading.lookup;
     lookup.identity = true;
-    for (int i = 0; i < 256; ++i) {
-        probe[s] = {i, i, i, i};
-        const Rgba out = combineStages(*shading.pipeline, shading.diffuse, probe);
-        lookup.table[0][std::size_t(i)] = std::uint8_t(out.a);
-        lookup.table[1][std::size_t(i)] = std::uint8_t(out.r);
-        lookup.table[2][std::size_t(i)] = std::uint8_t(out.g);
-        lookup.table[3][std::size_t(i)] = std::uint8_t(out.b);
-        lookup.identity = lookup.identity && out.a == i && out.r == i && out.g == i && out.b == i;
+    for (std::size_t i = 0; i < 256; ++i) {
+        lookup.table[0][i] = std::uint8_t(out[i] >> 24);
+        lookup.table[1][i] = std::uint8_t(out[i] >> 16);
+        lookup.table[2][i] = std::uint8_t(out[i] >> 8);
+        lookup.table[3][i] = std::uint8_t(out[i]);
+        lookup.identity = lookup.identity && out[i] == probe[i];
     }
+    shading.lookupBuilt = true;
 }
-
-} // namespace
 
 void buildShading(TriangleShading& shading, const PixelPipeline& pipeline, const RasterVertex& v0,
                   const RasterVertex& v1, const RasterVertex& v2, const PlaneBuilder& planes) {
@@ -84,9 +93,8 @@ void buildShading(TriangleShading& shading, const PixelPipeline& pipeline, const
     shading.singleTexture = shading.diffuseConstant && shading.sampledCount == 1;
     if (shading.constant) {
         shading.constantColor = packColor(combineStages(pipeline, shading.diffuse, shading.texels));
-    } else if (shading.singleTexture) {
-        buildLookup(shading);
     }
+    shading.lookupBuilt = false;
 }
 
 } // namespace platform::d3d9

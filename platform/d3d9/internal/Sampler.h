@@ -18,6 +18,25 @@ float levelOfDetail(const TextureImage& image, float dudx, float dvdx, float dud
 std::uint32_t sampleTexture(const StageSetup& stage, const TextureImage& image, float u, float v,
                             float lod);
 
+// Which levels a sample at this level of detail reads: `level`, blended with the next one by
+// `weight` (8 bits; 0 reads `level` alone), with `filter`.
+struct MipChoice {
+    int level;
+    int weight;
+    DWORD filter;
+};
+MipChoice chooseMip(const StageSetup& stage, const TextureImage& image, float lod);
+
+// Brings a texture coordinate into a range where u * size fits an int easily: 0 for NaN and
+// infinities, [-1, 2] under CLAMP, [0, 1) otherwise.
+float reduceCoordinate(float u, DWORD mode);
+
+// The bilinear filter of a 2×2 footprint with 8-bit weights of the right column (fx) and the
+// bottom row (fy): (top · (256 - fy) + bottom · fy + 32768) >> 16 per channel, where top and
+// bottom are the unrounded horizontal sums.
+std::uint32_t filterFootprint(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                              std::uint32_t t11, int fx, int fy);
+
 // The texel index that addressing gives for index i on an edge of `size` texels.
 int addressTexel(int i, int size, DWORD mode);
 

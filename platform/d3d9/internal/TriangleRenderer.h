@@ -1,13 +1,14 @@
 // Fills the rows of one triangle through three stages chosen once per triangle from the pixel
-// pipeline: the depth stage, a span source (constant, texel-aligned copy, affine stepper or the
-// general source, followed by the fog stage when the draw has fog) and a writer (store, constant,
-// add, blend). drawTriangle (Rasterizer.cpp) sets
+// pipeline: the depth stage, a span source (constant, texel-aligned copy, affine stepper, the
+// general source a row at a time or, when forced, pixel by pixel; followed by the fog stage when
+// the draw has fog) and a writer (store, constant, add, blend). drawTriangle (Rasterizer.cpp) sets
 // up the edges and hands it each row's span. Private to platform/d3d9.
 #pragma once
 
 #include "platform/d3d9/internal/AffineSpan.h"
 #include "platform/d3d9/internal/DepthStage.h"
 #include "platform/d3d9/internal/FogStage.h"
+#include "platform/d3d9/internal/GeneralRowSpan.h"
 #include "platform/d3d9/internal/GeneralSpan.h"
 #include "platform/d3d9/internal/Pipeline.h"
 #include "platform/d3d9/internal/SpanSource.h"
@@ -41,6 +42,7 @@ private:
 
     GeneralSpan general_{shading_};
     TexelCopySpan texelCopy_;
+    GeneralRowSpan generalRow_{shading_};
     AffineSpan affine_{general_};
     ConstantSpan constant_{0};
     const SpanSource* source_ = &general_;

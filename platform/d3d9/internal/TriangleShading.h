@@ -6,6 +6,10 @@
 
 #include "platform/d3d9/internal/Combiner.h"
 #include "platform/d3d9/internal/Pipeline.h"
+#include "platform/d3d9/internal/PixelOps.h"
+#include "platform/d3d9/internal/Sampler.h"
+
+#include <algorithm>
 
 #include <array>
 #include <cstdint>
@@ -78,12 +82,50 @@ struct TriangleShading {
     bool constant = false; // one colour everywhere: constantColor
     std::uint32_t constantColor = 0;
     bool singleTexture = false; // diffuse constant, one sampled stage: lookup applies
+    bool lookupBuilt = false;   // by buildLookup, for the sources that read it
     ChannelLookup lookup;
 };
+
+// What every general source evaluates at a pixel, from the planes alone (no stepping), so that
+// sources built on these give the same pixels.
+
+// w at pixel (x, y): 1 on an affine triangle, else the inverse of the interpolated 1/w.
+inline double pixelW(const TriangleShading& s, double x, double y) {
+    return s.affine ? 1.0 : 1.0 / std::max(s.rhw.at(x, y), kMinRhw);
+}
+
+// The interpolated diffuse colour at pixel (x, y) with w = pixelW(s, x, y).
+inline Rgba pixelDiffuse(const TriangleShading& s, double x, double y, double w) {
+    return {roundChannel(s.color[0].at(x, y) * w), roundChannel(s.color[1].at(x, y) * w),
+            roundChannel(s.color[2].at(x, y) * w), roundChannel(s.color[3].at(x, y) * w)};
+}
+
+// Texture coordinates and level of detail of one sampled stage at pixel (x, y).
+struct PixelTexCoord {
+    float u, v, lod;
+};
+inline PixelTexCoord pixelTexCoord(const TriangleShading& s, const SampledStage& sampled, double x,
+                                   double y, double w) {
+    const double u = sampled.u.at(x, y) * w;
+    const double v = sampled.v.at(x, y) * w;
+    if (s.affine) {
+        return {float(u), float(v), sampled.lod};
+    }
+    // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, with U = u · (1/w) and Q = 1/w.
+    const double dudx = (sampled.u.a - u * s.rhw.a) * w;
+    const double dudy = (sampled.u.b - u * s.rhw.b) * w;
+    const double dvdx = (sampled.v.a - v * s.rhw.a) * w;
+    const double dvdy = (sampled.v.b - v * s.rhw.b) * w;
+    return {float(u), float(v),
+            levelOfDetail(*sampled.image, float(dudx), float(dvdx), float(dudy), float(dvdy))};
+}
 
 // The shading of one triangle. Under the pipeline's generalPathOnly every texture is sampled
 // and no colour is treated as constant.
 void buildShading(TriangleShading& shading, const PixelPipeline& pipeline, const RasterVertex& v0,
                   const RasterVertex& v1, const RasterVertex& v2, const PlaneBuilder& planes);
+
+// Fills shading.lookup of a singleTexture triangle.
+void buildLookup(TriangleShading& shading);
 
 } // namespace platform::d3d9

@@ -264,6 +264,30 @@ TEST_F(FastPathTest, EveryFastPathDrawsWhatTheGeneralPathDraws) {
              device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
              device->SetRenderState(D3DRS_FOGENABLE, FALSE);
          }},
+        {"perspective, texture modulated by a varying diffuse colour, blended by source alpha", 0,
+         0,
+         [&] {
+             useTexture(image, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP);
+             drawLayer(kStraight);
+             useTexture(translucent, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_WRAP);
+             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+             device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+             device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+             useBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+             D3DMATRIX projection{};
+             projection.m[0][0] = projection.m[1][1] = 1.0f;
+             projection.m[2][2] = 0.5f;
+             projection.m[2][3] = 1.0f;
+             device->SetTransform(D3DTS_PROJECTION, &projection);
+             const LayerVertex quad[4] = {
+                 {-1.5f, -1, 1, 0xFFFF8040u, 0, 4},
+                 {-1, 1, 1, 0x80FFFFFFu, 0, 0},
+                 {4, 4, 4, 0xC02080FFu, 3, 0},
+                 {3, -3, 3, 0x40FFFF00u, 3, 4},
+             };
+             device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
+         }},
     };
     for (const Scene& scene : scenes) {
         compareBothWays(scene);

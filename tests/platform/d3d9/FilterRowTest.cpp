@@ -1,6 +1,7 @@
 // The affine stepper's row kernels against the filter's definition, pixel by pixel: whichever
 // code the build selected (SSE2 or scalar) must give exactly lerpPacked's bilinear and trilinear
-// values, for rows of every length around the vector width and steps in every direction.
+// values, for rows of every length around the vector widths and steps in every direction, with
+// and without the AVX2 kernel.
 #include "platform/d3d9/internal/FilterRow.h"
 #include "platform/d3d9/internal/PixelOps.h"
 
@@ -52,31 +53,41 @@ TEST(FilterRowTest, BilinearRowMatchesTheFilterDefinition) {
         {{60 << 16 | 0xFF80, 40 << 16 | 0x7F, -0x6A3C, -0x4E21}, 61, "up and to the left"},
         {{0x3456, 0x10, 0x2E147, 0x8A3}, 21, "minified along the row"},
         {{20 << 16, 3 << 16 | 0xABCD, 0, 0x6000}, 64, "down one column"},
+        {{0x4321, 0x10, 0x9000, 0x1F00}, 29, "eight at a time with a tail of five"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::uint32_t> out(std::size_t(c.count) + 1, 0xDEADBEEFu);
-        bilinearRow(level, c.at, c.count, out.data());
-        for (int p = 0; p < c.count; ++p) {
-            const std::uint32_t expected =
-                expectedBilinear(level, c.at.u + c.at.du * p, c.at.v + c.at.dv * p);
-            ASSERT_EQ(hex(out[std::size_t(p)]), hex(expected)) << "pixel " << p;
+    // The AVX2 kernel where the processor has it, and the SSE2 (or scalar) kernel in any case.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(useWideFilterRows(wide) ? "AVX2 kernel" : "without the AVX2 kernel");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::uint32_t> out(std::size_t(c.count) + 1, 0xDEADBEEFu);
+            bilinearRow(level, c.at, c.count, out.data());
+            for (int p = 0; p < c.count; ++p) {
+                const std::uint32_t expected =
+                    expectedBilinear(level, c.at.u + c.at.du * p, c.at.v + c.at.dv * p);
+                ASSERT_EQ(hex(out[std::size_t(p)]), hex(expected)) << "pixel " << p;
+            }
+            EXPECT_EQ(hex(out.back()), hex(0xDEADBEEFu)) << "wrote past the row";
         }
-        EXPECT_EQ(hex(out.back()), hex(0xDEADBEEFu)) << "wrote past the row";
     }
+    useWideFilterRows(true);
 }
 
 TEST(FilterRowTest, LerpRowMatchesLerpPacked) {
     const TextureLevel a = randomLevel(37, 1, 2);
     const TextureLevel b = randomLevel(37, 1, 3);
-    for (const std::uint32_t weight : {0u, 1u, 127u, 128u, 255u}) {
-        std::vector<std::uint32_t> row = a.texels;
-        lerpRow(row.data(), b.texels.data(), weight, int(row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            ASSERT_EQ(hex(row[i]), hex(lerpPacked(a.texels[i], b.texels[i], weight)))
-                << "weight " << weight << ", pixel " << i;
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(useWideFilterRows(wide) ? "AVX2 kernel" : "without the AVX2 kernel");
+        for (const std::uint32_t weight : {0u, 1u, 127u, 128u, 255u}) {
+            std::vector<std::uint32_t> row = a.texels;
+            lerpRow(row.data(), b.texels.data(), weight, int(row.size()));
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                ASSERT_EQ(hex(row[i]), hex(lerpPacked(a.texels[i], b.texels[i], weight)))
+                    << "weight " << weight << ", pixel " << i;
+            }
         }
     }
+    useWideFilterRows(true);
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+// The general source a row at a time. Attributes are evaluated from their planes at every pixel
+// exactly as GeneralSpan evaluates them (no stepping), so the two give the same pixels.
+#include "platform/d3d9/internal/GeneralRowSpan.h"
+
+#include "platform/d3d9/internal/RowSampler.h"
+
+#include <algorithm>
+#include <array>
+
+namespace platform::d3d9 {
+
+namespace {
+
+constexpr int kChunk = 64; // pixels whose diffuse colours and texels are kept on the stack
+
+} // namespace
+
+void GeneralRowSpan::setUp() {
+    std::array<std::uint32_t, kPipelineStages> constantTexels{};
+    for (unsigned s = 0; s < kPipelineStages; ++s) {
+        constantTexels[s] = packColor(shading_.texels[s]);
+    }
+    program_.compile(*shading_.pipeline, constantTexels);
+    constantDiffuse_ = packColor(shading_.diffuse);
+}
+
+void GeneralRowSpan::produce(int y, int x0, int count, std::uint32_t* out) const {
+    for (int start = 0; start < count; start += kChunk) {
+        produceChunk(y, x0 + start, std::min(kChunk, count - start), out + start);
+    }
+}
+
+void GeneralRowSpan::produceChunk(int y, int x0, int count, std::uint32_t* out) const {
+    const TriangleShading& s = shading_;
+    const double py = double(y);
+    std::array<double, kChunk> w;
+    for (int i = 0; i < count; ++i) {
+        w[std::size_t(i)] = pixelW(s, double(x0 + i), py);
+    }
+    std::array<std::uint32_t, kChunk> diffuse;
+    if (!s.diffuseConstant) {
+        for (int i = 0; i < count; ++i) {
+            diffuse[std::size_t(i)] =
+                packColor(pixelDiffuse(s, double(x0 + i), py, w[std::size_t(i)]));
+        }
+    }
+    std::array<std::array<std::uint32_t, kChunk>, kPipelineStages> texels;
+    std::array<const std::uint32_t*, kPipelineStages> texelRows{};
+    for (unsigned k = 0; k < s.sampledCount; ++k) {
+        const SampledStage& sampled = s.sampled[k];
+        const StageSetup& stage = s.pipeline->stages[sampled.stage];
+        std::uint32_t* row = texels[sampled.stage].data();
+        std::array<float, kChunk> u, v, lod;
+        for (int i = 0; i < count; ++i) {
+            const PixelTexCoord at =
+                pixelTexCoord(s, sampled, double(x0 + i), py, w[std::size_t(i)]);
+            u[std::size_t(i)] = at.u;
+            v[std::size_t(i)] = at.v;
+            lod[std::size_t(i)] = at.lod;
+        }
+        sampleRow(stage, *sampled.image, u.data(), v.data(), lod.data(), count, row);
+        texelRows[sampled.stage] = row;
+    }
+    program_.run(count, s.diffuseConstant ? nullptr : diffuse.data(), constantDiffuse_, texelRows,
+                 out);
+}
+
+} // namespace platform::d3d9
