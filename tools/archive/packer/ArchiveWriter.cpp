@@ -69,12 +69,12 @@ void checkInputs(const std::vector<ArchiveInput>& inputs, const PackOptions& opt
     }
 }
 
-void encryptPadded(std::vector<std::uint8_t>& packed, const std::string& password) {
+// `keys`: the cipher as the password sets it up; every entry starts from it.
+void encryptPadded(std::vector<std::uint8_t>& packed, const ArchiveCipher& keys) {
     const std::size_t padded = (packed.size() + kArchiveCipherBlockSize - 1) /
                                kArchiveCipherBlockSize * kArchiveCipherBlockSize;
     packed.resize(padded, 0);
-    ArchiveCipher cipher;
-    initArchiveKeys(cipher, password.c_str());
+    ArchiveCipher cipher = keys;
     for (std::size_t i = 0; i < packed.size(); i += kArchiveCipherBlockSize) {
         encryptArchiveBlock(cipher, packed.data() + i);
     }
@@ -100,6 +100,10 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
     putLe(out, 0, 4);
     sealHeader(out, mainStart);
 
+    ArchiveCipher keys{};
+    if (encrypt) {
+        initArchiveKeys(keys, options.password.c_str());
+    }
     StreamEncoder encoder(level == 0 ? 1 : level);
     std::uint64_t packedBefore = 0; // input bytes of the entries before this one
     if (options.progress) {
@@ -138,7 +142,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
             }
         }
         if (encrypt) {
-            encryptPadded(packed, options.password);
+            encryptPadded(packed, keys);
         }
         if (packed.size() > 0xFFFFFFFFu) {
             throw std::string("packed data too large for the archive: ") + in.storedName;
@@ -181,6 +185,7 @@ std::vector<std::uint8_t> buildArchive(const std::vector<ArchiveInput>& inputs,
             reports->push_back(report);
         }
     }
+    clearArchiveCipher(keys);
     return out;
 }
 
