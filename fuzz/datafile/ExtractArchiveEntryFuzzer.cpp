@@ -1,7 +1,8 @@
 // Fuzz target: the input is an archive file. It is written to a file in memory, listed, and each
 // listed entry (and one missing name) is looked up with and without the seeds' password. Every
-// lookup must end cleanly with the 1/0 contract kept. Archives whose entries ask for more than 16
-// KiB in all are passed over, so that each input runs in about a millisecond.
+// lookup must end cleanly with the 1/0 contract kept. Archives whose entries ask for more than 8
+// KiB in all, and inputs over 16 KiB, are passed over, so that each input runs in about a
+// millisecond.
 #include "datafile/ArchiveDirectory.h"
 #include "datafile/ArchiveReader.h"
 #include "fuzz/support/MemoryFile.h"
@@ -11,12 +12,12 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 1u << 16; // larger inputs only slow the search down
+constexpr std::size_t kMaxInput = 1u << 14; // larger inputs only slow the search down
 constexpr std::size_t kMaxLookups = 2;      // entries looked up per input
 // What the listed entries may ask to unpack, all together: a forged size would have the
 // decoder run for as long as the packed bits last (a lookup in a solid archive decodes every
 // entry before the wanted one), and the corners of the decoder lie in the first bytes.
-constexpr std::uint64_t kMaxUnpacked = 1u << 14;
+constexpr std::uint64_t kMaxUnpacked = 1u << 13;
 
 fuzzsupport::MemoryFile& archiveFile() {
     static fuzzsupport::MemoryFile file("extract-archive-entry.rar");

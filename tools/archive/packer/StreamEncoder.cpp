@@ -259,11 +259,7 @@ public:
         const auto finderSize = static_cast<std::uint32_t>(size_);
         search_.emplace(LzSearch{
             settings, MatchFinder(buffer_, finderSize, kMaxDistance, settings.chainDepth)});
-        const LevelSettings fast = levelSettings(1);
-        if (allowAudio && settings.chainDepth > fast.chainDepth) {
-            quick_.emplace(
-                LzSearch{fast, MatchFinder(buffer_, finderSize, kMaxDistance, fast.chainDepth)});
-        }
+        mayWeighQuickly_ = allowAudio && settings.chainDepth > levelSettings(1).chainDepth;
         if (continuing_) {
             codes_ = buildCodes(state_.mode, state_.lengths);
             segment_.open = true;
@@ -533,8 +529,13 @@ private:
     // Whether the audio coder's `bits` for the bytes from `pos` to `target` beat a fast LZ parse
     // of them clearly. Only worth asking where they beat plain literals.
     bool audioWinsClearly(std::uint64_t bits, std::size_t pos, std::size_t target) {
-        if (!quick_ || static_cast<double>(bits) >= literalBits(pos, target)) {
+        if (!mayWeighQuickly_ || static_cast<double>(bits) >= literalBits(pos, target)) {
             return false;
+        }
+        if (!quick_) {
+            const LevelSettings fast = levelSettings(1);
+            quick_.emplace(LzSearch{fast, MatchFinder(buffer_, static_cast<std::uint32_t>(size_),
+                                                      kMaxDistance, fast.chainDepth)});
         }
         const CopyState before = copyState();
         const Block rough = lzBlock(*quick_, pos, target);
@@ -679,7 +680,9 @@ private:
     std::vector<std::uint8_t> joined_; // holds both when there is history
     std::size_t start_ = 0;
     std::optional<LzSearch> search_;
-    std::optional<LzSearch> quick_; // a fast search, for weighing the audio coder
+    bool mayWeighQuickly_ = false; // the level searches harder than the fast search
+    std::optional<LzSearch>
+        quick_; // the fast search, for weighing the audio coder; had once needed
 
     Segment segment_;
     std::array<std::uint16_t, kAllLengths> codes_{};
