@@ -223,6 +223,8 @@ bool ArchiveReader::extractAll(EntryVisitor& visitor, const char* archiveName,
 void ArchiveReader::endLookup() {
     clearSecret(password_, sizeof password_);
     clearArchiveCipher(cipher_);
+    clearArchiveCipher(passwordKeys_);
+    havePasswordKeys_ = false;
     walk_.close();
     encryptionVersion_ = 0;
     packedLeft_ = 0;
@@ -296,7 +298,12 @@ bool ArchiveReader::extractEntry(EntrySink* sink) {
     encryptionVersion_ = 0;
     if (password_[0] != '\0' && (header_.flags & kFlagEncrypted) != 0) {
         encryptionVersion_ = header_.version;
-        initArchiveKeys(cipher_, password_);
+        // The key set-up is the costly part of the cipher; every entry starts from its result.
+        if (!havePasswordKeys_) {
+            initArchiveKeys(passwordKeys_, password_);
+            havePasswordKeys_ = true;
+        }
+        cipher_ = passwordKeys_;
     }
     if (!walk_.seekToData()) {
         return fail("entry data past the end");

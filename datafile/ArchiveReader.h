@@ -92,6 +92,8 @@ private:
 
     std::int32_t encryptionVersion_ = 0;
     ArchiveCipher cipher_{};
+    ArchiveCipher passwordKeys_{}; // the keys as the password sets them up, for this lookup
+    bool havePasswordKeys_ = false;
     std::uint32_t packedLeft_ = 0;
     bool decompressedBefore_ = false; // an entry of this lookup went through the decompressor
     bool damagedBefore_ = false;      // an earlier entry of this lookup was found damaged

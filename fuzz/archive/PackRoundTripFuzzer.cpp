@@ -1,13 +1,16 @@
 // Fuzzed bytes become the files of an archive, packed with options taken from the first byte;
-// the archive reader must return every file byte-exact.
-//   byte 0: bits 0-2 level (6, 7 read as 3 and 5), bit 3 solid, bit 4 encrypted;
-//   byte 1: number of files (1..8); the rest is cut into that many files by the following
-//   bytes' values, the last file taking what is left.
+// the archive reader must return every file byte-exact, in one pass over the archive, and one
+// file chosen by the input also when looked up by its name.
+//   byte 0: bits 0-2 level (6, 7 read as 3 and 5), bit 3 solid, bit 4 encrypted, bits 5-7
+//   the file looked up by name; byte 1: number of files (1..8); the rest is cut into that many
+//   files by the following bytes' values, the last file taking what is left.
+// The archive lives in memory; inputs over 4 KiB are passed over: the packer's corners (block
+// and segment choices, table reuse, solid continuation, cipher padding) show in a few KiB.
 #include "datafile/ArchiveReader.h"
+#include "fuzz/support/MemoryFile.h"
 #include "tools/archive/packer/ArchiveWriter.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +19,53 @@
 
 namespace {
 
-// Keeps each run to about a millisecond: the packer's corners (block and segment choices,
-// table reuse, solid continuation, cipher padding) show within a few of its 16 KiB blocks.
-constexpr std::size_t kMaxInput = 1 << 13;
-constexpr const char* kPassword = "fuzz pass";
+constexpr std::size_t kMaxInput = 1 << 12;
+// Short: the key set-up costs in proportion to the password's length.
+constexpr const char* kPassword = "fz";
 
-const std::string& archivePath() {
-    static const std::string path = "/tmp/pack-round-trip-" + std::to_string(::getpid()) + ".rar";
-    return path;
+fuzzsupport::MemoryFile& archiveFile() {
+    static fuzzsupport::MemoryFile file("pack-round-trip.rar");
+    return file;
 }
+
+[[noreturn]] void lost(const std::string& name, const packer::PackOptions& options,
+                       const char* how) {
+    std::fprintf(stderr, "entry %s did not come back %s (level %d, solid %d, encrypted %d)\n",
+                 name.c_str(), how, options.level, options.solid ? 1 : 0,
+                 options.password.empty() ? 0 : 1);
+    std::abort();
+}
+
+// Takes every entry of the walk in turn and compares it with the file packed under its name.
+class Checker final : public EntryVisitor {
+public:
+    Checker(const std::vector<packer::ArchiveInput>& inputs, const packer::PackOptions& options)
+        : inputs_(inputs), options_(options) {}
+
+    EntrySink* open(const std::string& name, const BlockHeader&) override {
+        if (next_ >= inputs_.size() || name != inputs_[next_].storedName) {
+            lost(name, options_, "in its place");
+        }
+        bytes_.clear();
+        return &sink_;
+    }
+
+    void close(const char* failure) override {
+        const packer::ArchiveInput& in = inputs_[next_++];
+        if (failure != nullptr || bytes_ != in.data) {
+            lost(in.storedName, options_, "in the walk");
+        }
+    }
+
+    std::size_t seen() const { return next_; }
+
+private:
+    const std::vector<packer::ArchiveInput>& inputs_;
+    const packer::PackOptions& options_;
+    std::vector<std::uint8_t> bytes_;
+    VectorSink sink_{bytes_};
+    std::size_t next_ = 0;
+};
 
 } // namespace
 
@@ -56,27 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<std::uint8_t> archive = packer::buildArchive(inputs, options);
-    std::FILE* f = std::fopen(archivePath().c_str(), "wb");
-    if (f == nullptr || std::fwrite(archive.data(), 1, archive.size(), f) != archive.size()) {
-        std::abort();
+    archiveFile().set(archive.data(), archive.size());
+    const char* password = options.password.empty() ? nullptr : kPassword;
+
+    Checker checker(inputs, options);
+    if (!archiveReader().extractAll(checker, archiveFile().path(), password) ||
+        checker.seen() != inputs.size()) {
+        lost(inputs[checker.seen() < inputs.size() ? checker.seen() : 0].storedName, options,
+             "at all");
     }
-    std::fclose(f);
-    for (const packer::ArchiveInput& in : inputs) {
-        unsigned char* out = nullptr;
-        std::uint32_t outSize = 0;
-        const int found =
-            extractArchiveEntry(&out, &outSize, in.storedName.c_str(), archivePath().c_str(),
-                                options.password.empty() ? nullptr : kPassword);
-        const bool same = found == 1 && outSize == in.data.size() &&
-                          (outSize == 0 || std::equal(in.data.begin(), in.data.end(), out));
-        std::free(out);
-        if (!same) {
-            std::fprintf(stderr, "entry %s did not come back (level %d, solid %d, encrypted %d)\n",
-                         in.storedName.c_str(), options.level, options.solid ? 1 : 0,
-                         options.password.empty() ? 0 : 1);
-            std::abort();
-        }
+
+    const packer::ArchiveInput& in = inputs[(data[0] >> 5) % inputs.size()];
+    unsigned char* out = nullptr;
+    std::uint32_t outSize = 0;
+    const int found =
+        extractArchiveEntry(&out, &outSize, in.storedName.c_str(), archiveFile().path(), password);
+    const bool same = found == 1 && outSize == in.data.size() &&
+                      (outSize == 0 || std::equal(in.data.begin(), in.data.end(), out));
+    std::free(out);
+    if (!same) {
+        lost(in.storedName, options, "by name");
     }
-    std::remove(archivePath().c_str());
     return 0;
 }

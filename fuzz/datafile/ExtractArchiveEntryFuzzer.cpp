@@ -1,38 +1,33 @@
-// Fuzz target: the input is an archive file. It is written to a temporary file under the
-// archive's name, listed, and each listed entry (and one missing name) is looked up with and
-// without the seeds' password. Every lookup must end cleanly with the 1/0 contract kept.
-// Archives whose entries ask for more than 16 KiB in all are passed over, so that each input
-// runs in about a millisecond.
+// Fuzz target: the input is an archive file. It is written to a file in memory, listed, and each
+// listed entry (and one missing name) is looked up with and without the seeds' password. Every
+// lookup must end cleanly with the 1/0 contract kept. Archives whose entries ask for more than 8
+// KiB in all, and inputs over 16 KiB, are passed over, so that each input runs in about a
+// millisecond.
 #include "datafile/ArchiveDirectory.h"
 #include "datafile/ArchiveReader.h"
+#include "fuzz/support/MemoryFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
-constexpr std::size_t kMaxInput = 1u << 16; // larger inputs only slow the search down
+constexpr std::size_t kMaxInput = 1u << 14; // larger inputs only slow the search down
 constexpr std::size_t kMaxLookups = 2;      // entries looked up per input
 // What the listed entries may ask to unpack, all together: a forged size would have the
 // decoder run for as long as the packed bits last (a lookup in a solid archive decodes every
 // entry before the wanted one), and the corners of the decoder lie in the first bytes.
-constexpr std::uint64_t kMaxUnpacked = 1u << 14;
+constexpr std::uint64_t kMaxUnpacked = 1u << 13;
 
-const std::string& archivePath() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp ? tmp : "/tmp") + "/quillmoss-fuzz-" + std::to_string(getpid());
-    }();
-    return path;
+fuzzsupport::MemoryFile& archiveFile() {
+    static fuzzsupport::MemoryFile file("extract-archive-entry.rar");
+    return file;
 }
 
 void lookUp(const char* name, const char* password) {
     unsigned char* data = reinterpret_cast<unsigned char*>(&data);
     std::uint32_t size = 0xDEADBEEF;
-    const int result = extractArchiveEntry(&data, &size, name, archivePath().c_str(), password);
+    const int result = extractArchiveEntry(&data, &size, name, archiveFile().path(), password);
     if (result == 1) {
         if (data == nullptr) {
             std::abort();
@@ -54,23 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (size > kMaxInput) {
         return 0;
     }
-    std::FILE* f = std::fopen(archivePath().c_str(), "wb");
-    if (f == nullptr) {
-        return 0;
-    }
-    if (size > 0) {
-        std::fwrite(bytes, 1, size, f);
-    }
-    std::fclose(f);
+    archiveFile().set(bytes, size);
 
     ArchiveListing listing;
-    listArchiveEntries(archivePath().c_str(), listing);
+    listArchiveEntries(archiveFile().path(), listing);
     std::uint64_t unpacked = 0;
     for (const ArchiveEntryInfo& e : listing.entries) {
         unpacked += e.header.unpackedSize;
     }
     if (unpacked > kMaxUnpacked) {
-        std::remove(archivePath().c_str());
         return 0;
     }
     std::size_t lookups = 0;
@@ -84,6 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
     }
     lookUp("no such entry", "password");
-    std::remove(archivePath().c_str());
     return 0;
 }

@@ -6,8 +6,10 @@
 // --password-file reads the password from the file's first line, so that build scripts need
 // not put it on a command line that build logs show. Each file is stored under the path it
 // was given (read relative to DIR, or the working folder), with '\' between its folders.
-// Exit status 0 on success, 1 when a file or the archive fails, 2 for wrong usage. The
-// password is never echoed and its copies are cleared after use.
+// Files are read and packed one at a time and go straight into the archive being written, so
+// packing holds one file and its packed bytes at a time. Exit status 0 on success, 1 when a
+// file or the archive fails, 2 for wrong usage. The password is never echoed and its copies
+// are cleared after use.
 #include "tools/archive/Commands.h"
 
 #include "datafile/ArchiveCipher.h"
@@ -102,20 +104,31 @@ std::string joinPath(const std::string& folder, const std::string& path) {
     return folder.back() == '/' ? folder + path : folder + '/' + path;
 }
 
-// Reads a regular file whole, with its time and attributes; an error text on failure.
-std::string readInput(const std::string& path, packer::ArchiveInput& in) {
-    struct stat st {};
+// The size of a regular file; an error text when it is missing or not a regular file.
+std::string statInput(const std::string& path, struct stat& st) {
     if (::stat(path.c_str(), &st) != 0) {
         return "cannot open " + path + ": " + std::strerror(errno);
     }
     if (!S_ISREG(st.st_mode)) {
         return path + ": not a regular file";
     }
+    return {};
+}
+
+// Reads a regular file whole, with its time and attributes; an error text on failure.
+std::string readInput(const std::string& path, packer::ArchiveInput& in) {
+    struct stat st {};
+    std::string error = statInput(path, st);
+    if (!error.empty()) {
+        return error;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         return "cannot open " + path + ": " + std::strerror(errno);
     }
     in.data.clear();
+    // Room for the whole file at once: growing by doubling would hold up to twice its size.
+    in.data.reserve(static_cast<std::size_t>(st.st_size));
     unsigned char chunk[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
@@ -138,24 +151,77 @@ std::string readInput(const std::string& path, packer::ArchiveInput& in) {
     return {};
 }
 
-// Writes the archive beside its final place, then moves it there, so a failure never leaves
-// a half-written archive or spoils an existing one.
-std::string writeArchive(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string partial = path + ".partial";
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    if (f == nullptr) {
-        return "cannot create " + partial + ": " + std::strerror(errno);
+// The archive being written: beside its final place until it is complete, then moved there, so
+// a failure never leaves a half-written archive or spoils an existing one.
+class PartialArchive {
+public:
+    explicit PartialArchive(std::string path)
+        : path_(std::move(path)), partial_(path_ + ".partial") {}
+    ~PartialArchive() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+            std::remove(partial_.c_str());
+        }
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::remove(partial.c_str());
-        return "cannot write " + partial;
+    PartialArchive(const PartialArchive&) = delete;
+    PartialArchive& operator=(const PartialArchive&) = delete;
+
+    std::string open() {
+        file_ = std::fopen(partial_.c_str(), "wb");
+        return file_ != nullptr ? std::string()
+                                : "cannot create " + partial_ + ": " + std::strerror(errno);
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(partial.c_str());
-        return "cannot create " + path + ": " + reason;
+
+    // Fails (throws a standard string) when the bytes cannot be written.
+    void write(const std::uint8_t* bytes, std::size_t count) {
+        if (std::fwrite(bytes, 1, count, file_) != count) {
+            throw "cannot write " + partial_;
+        }
+    }
+
+    std::string finish() {
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed) {
+            std::remove(partial_.c_str());
+            return "cannot write " + partial_;
+        }
+        if (std::rename(partial_.c_str(), path_.c_str()) != 0) {
+            const std::string reason = std::strerror(errno);
+            std::remove(partial_.c_str());
+            return "cannot create " + path_ + ": " + reason;
+        }
+        return {};
+    }
+
+private:
+    std::string path_;
+    std::string partial_;
+    std::FILE* file_ = nullptr;
+};
+
+// Packs the files one at a time into the open archive; an error text on failure.
+std::string packFiles(PartialArchive& archive, const std::vector<std::string>& files,
+                      const std::vector<std::string>& storedNames, const std::string& folder,
+                      const packer::PackOptions& options) {
+    try {
+        packer::ArchiveWriter writer(options,
+                                     [&archive](const std::uint8_t* bytes, std::size_t count) {
+                                         archive.write(bytes, count);
+                                     });
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            packer::ArchiveInput in;
+            in.storedName = storedNames[i];
+            const std::string error = readInput(joinPath(folder, files[i]), in);
+            if (!error.empty()) {
+                return error;
+            }
+            writer.add(in);
+        }
+    } catch (const std::string& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return "not enough memory to pack the files";
     }
     return {};
 }
@@ -253,51 +319,41 @@ int runAdd(int argc, char** argv) {
         return failWith(refusal);
     }
 
-    std::vector<packer::ArchiveInput> inputs;
-    inputs.reserve(files.size());
+    // Every name and file is checked before the archive is begun.
+    std::vector<std::string> storedNames;
+    std::uint64_t total = 0;
     for (const std::string& file : files) {
-        packer::ArchiveInput in;
-        in.storedName = storedNameFor(file);
-        if (in.storedName.empty()) {
+        storedNames.push_back(storedNameFor(file));
+        if (storedNames.back().empty()) {
             return failWith(file + ": give a relative path to a file, without \"..\"");
         }
-        std::string error;
-        try {
-            error = readInput(joinPath(folder, file), in);
-            if (error.empty()) {
-                inputs.push_back(std::move(in));
-            }
-        } catch (const std::bad_alloc&) {
-            error = "not enough memory to read " + file;
-        }
+        struct stat st {};
+        const std::string error = statInput(joinPath(folder, file), st);
         if (!error.empty()) {
             return failWith(error);
         }
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    try {
+        packer::checkEntryNames(storedNames);
+    } catch (const std::string& e) {
+        return failWith(e);
     }
 
     options.password = password.value;
-    std::uint64_t total = 0;
-    for (const packer::ArchiveInput& in : inputs) {
-        total += in.data.size();
-    }
     Progress progress("packing", total);
     options.progress = [&progress](std::uint64_t done) { progress.update(done); };
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    try {
-        bytes = packer::buildArchive(inputs, options);
-    } catch (const std::string& e) {
-        error = e;
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to pack the files";
+    PartialArchive out(archive);
+    std::string error = out.open();
+    if (error.empty()) {
+        error = packFiles(out, files, storedNames, folder, options);
     }
     if (!options.password.empty()) {
         clearSecret(options.password.data(), options.password.size());
     }
-    if (!error.empty()) {
-        return failWith(error);
+    if (error.empty()) {
+        error = out.finish();
     }
-    error = writeArchive(archive, bytes);
     if (!error.empty()) {
         return failWith(error);
     }

@@ -244,6 +244,48 @@ TEST(ArchiveLayout, RefusedInputs) {
     EXPECT_NO_THROW(packer::buildArchive({input("ok", {1})}, options));
 }
 
+// The writer hands each entry over as it is added (packing never holds the archive), and what it
+// hands over is the archive buildArchive makes. A refused entry hands over nothing and leaves
+// the writer able to go on.
+TEST(ArchiveLayout, WriterHandsOverEachEntryAsItIsAdded) {
+    const std::vector<packer::ArchiveInput> inputs = {
+        input("one.txt", textBytes("first entry ", 3000)),
+        input("two.bin", {0x9c, 0x01, 0xfe, 0x77, 0x10}),
+        input("three.txt", textBytes("third and last ", 9000))};
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        packer::PackOptions options;
+        options.solid = true;
+        options.password = encrypted ? "Rb7u" : "";
+        Bytes streamed;
+        packer::ArchiveWriter writer(options, [&](const std::uint8_t* bytes, std::size_t count) {
+            streamed.insert(streamed.end(), bytes, bytes + count);
+        });
+        const std::size_t afterMainHeader = streamed.size();
+        EXPECT_EQ(afterMainHeader, 20u);
+        std::size_t before = streamed.size();
+        for (const packer::ArchiveInput& in : inputs) {
+            const packer::EntryReport report = writer.add(in);
+            EXPECT_EQ(streamed.size() - before, 32 + in.storedName.size() + report.packedSize)
+                << in.storedName << " handed over whole";
+            before = streamed.size();
+            try {
+                writer.add(input("ONE.TXT", {1}));
+                ADD_FAILURE() << "a second entry of the same name was accepted";
+            } catch (const std::string& e) {
+                EXPECT_EQ(e, "two files would have the same name in the archive: ONE.TXT");
+            }
+            EXPECT_EQ(streamed.size(), before) << "a refused entry hands over nothing";
+        }
+        EXPECT_TRUE(streamed == packer::buildArchive(inputs, options));
+        std::vector<std::string> names;
+        for (const Header& h : fileHeaders(streamed)) {
+            names.push_back(h.name);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "two.bin", "three.txt"}));
+    }
+}
+
 TEST(ArchiveLayout, DosTimes) {
     EXPECT_EQ(packer::dosDateTime(2024, 3, 15, 13, 45, 30),
               (44u << 25) | (3u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 15u);

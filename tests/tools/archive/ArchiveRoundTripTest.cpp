@@ -221,3 +221,13 @@ TEST(PackerChoices, StreamsReadTheSameWhateverLengthsPastAShorterSetHold) {
         }
     }
 }
+
+// The codes of one table set are held until its tables are written: a long run of blocks that
+// would share one set is cut into sets of a bounded size, and the stream still reads back.
+TEST(PackerChoices, LongRunsOfLikeBlocksAreCutIntoBoundedTableSets) {
+    const Bytes noise = pack_corpus::randomBytes(3u << 20, 21); // about one literal code a byte
+    packer::StreamEncoder encoder(1);
+    const Bytes packed = encoder.encode(noise.data(), noise.size(), false, false, false);
+    EXPECT_EQ(encoder.lastStats().tableSets, 2);
+    EXPECT_TRUE(decodeUnder(packed, noise.size(), Unpacker::UnsetLengths::KeepOlder) == noise);
+}

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -78,6 +80,19 @@ TEST(HuffmanCode, OneUsedSymbolGetsLengthOneAndNoneGetsNothing) {
     EXPECT_EQ(packer::buildCodeLengths(one, 5, 15), (std::vector<std::uint8_t>{0, 0, 1, 0, 0}));
     const std::uint32_t none[3] = {};
     EXPECT_EQ(packer::buildCodeLengths(none, 3, 15), (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST(HuffmanCode, TablesOfUpTo512SymbolsAreBuilt) {
+    std::vector<std::uint32_t> counts(513, 1);
+    const auto lengths = packer::buildCodeLengths(counts.data(), 512, 15);
+    EXPECT_EQ(lengths.size(), 512u);
+    EXPECT_TRUE(std::all_of(lengths.begin(), lengths.end(), [](std::uint8_t l) { return l == 9; }));
+    try {
+        packer::buildCodeLengths(counts.data(), 513, 15);
+        ADD_FAILURE() << "513 symbols accepted";
+    } catch (const std::string& e) {
+        EXPECT_EQ(e, "code table with more than 512 symbols");
+    }
 }
 
 TEST(HuffmanCode, CanonicalCodesDecodeThroughTheReadersTable) {

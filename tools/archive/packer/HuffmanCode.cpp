@@ -2,24 +2,30 @@
 #include "tools/archive/packer/HuffmanCode.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <string>
 
 namespace packer {
 
 namespace {
 
-// Plain Huffman depths of the used symbols (two-queue merge over counts sorted ascending).
-// Returns the deepest leaf.
-int huffmanDepths(const std::vector<std::uint64_t>& weights, std::vector<int>& depth) {
-    const int n = static_cast<int>(weights.size());
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return weights[a] < weights[b]; });
+// The most symbols one table has (the LZ main table's 298, with room to spare): the code
+// building works in arrays of this size on the stack, as it runs several times per block.
+constexpr int kMaxSymbols = 512;
+
+// Plain Huffman depths of `n` used symbols' weights (two-queue merge over the weights sorted
+// ascending, equal weights in symbol order). Returns the deepest leaf.
+int huffmanDepths(const std::uint64_t* weights, int n, int* depth) {
+    std::array<int, kMaxSymbols> order;
+    std::iota(order.begin(), order.begin() + n, 0);
+    std::sort(order.begin(), order.begin() + n, [&](int a, int b) {
+        return weights[a] < weights[b] || (weights[a] == weights[b] && a < b);
+    });
 
     // Nodes 0..n-1 are leaves (in sorted order), n.. are merged nodes.
-    std::vector<std::uint64_t> weight(2 * n);
-    std::vector<int> parent(2 * n, -1);
+    std::array<std::uint64_t, 2 * kMaxSymbols> weight;
+    std::array<int, 2 * kMaxSymbols> parent;
     for (int i = 0; i < n; ++i) {
         weight[i] = weights[order[i]];
     }
@@ -41,12 +47,12 @@ int huffmanDepths(const std::vector<std::uint64_t>& weights, std::vector<int>& d
         ++next;
     }
     // Depth of each node: the root is the last merged node; parents come after children.
-    std::vector<int> nodeDepth(2 * n, 0);
+    std::array<int, 2 * kMaxSymbols> nodeDepth;
+    nodeDepth[next - 1] = 0;
     for (int node = next - 2; node >= 0; --node) {
         nodeDepth[node] = nodeDepth[parent[node]] + 1;
     }
     int deepest = 0;
-    depth.assign(n, 0);
     for (int i = 0; i < n; ++i) {
         depth[order[i]] = nodeDepth[i];
         deepest = std::max(deepest, nodeDepth[i]);
@@ -58,32 +64,36 @@ int huffmanDepths(const std::vector<std::uint64_t>& weights, std::vector<int>& d
 
 std::vector<std::uint8_t> buildCodeLengths(const std::uint32_t* counts, int symbolCount,
                                            int maxLength) {
+    if (symbolCount > kMaxSymbols) {
+        throw std::string("code table with more than 512 symbols");
+    }
     std::vector<std::uint8_t> lengths(symbolCount, 0);
-    std::vector<int> used;
+    std::array<int, kMaxSymbols> used;
+    int n = 0;
     for (int s = 0; s < symbolCount; ++s) {
         if (counts[s] != 0) {
-            used.push_back(s);
+            used[n++] = s;
         }
     }
-    if (used.empty()) {
+    if (n == 0) {
         return lengths;
     }
-    if (used.size() == 1) {
+    if (n == 1) {
         lengths[used[0]] = 1;
         return lengths;
     }
-    std::vector<std::uint64_t> weights(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
+    std::array<std::uint64_t, kMaxSymbols> weights;
+    for (int i = 0; i < n; ++i) {
         weights[i] = counts[used[i]];
     }
-    std::vector<int> depth;
+    std::array<int, kMaxSymbols> depth;
     // Flattening the counts shortens the deepest codes; repeat until they fit.
-    while (huffmanDepths(weights, depth) > maxLength) {
-        for (std::uint64_t& w : weights) {
-            w = (w + 1) / 2;
+    while (huffmanDepths(weights.data(), n, depth.data()) > maxLength) {
+        for (int i = 0; i < n; ++i) {
+            weights[i] = (weights[i] + 1) / 2;
         }
     }
-    for (std::size_t i = 0; i < used.size(); ++i) {
+    for (int i = 0; i < n; ++i) {
         lengths[used[i]] = static_cast<std::uint8_t>(depth[i]);
     }
     return lengths;

@@ -11,7 +11,8 @@ namespace packer {
 // value, and take consecutive codes; the first code of each length is twice the end of the
 // previous length's codes. A set with one used symbol gets length 1 (code 0).
 
-// Code lengths (0 for unused symbols) for `counts`, none longer than `maxLength`.
+// Code lengths (0 for unused symbols) for `counts`, none longer than `maxLength`. At most 512
+// symbols.
 std::vector<std::uint8_t> buildCodeLengths(const std::uint32_t* counts, int symbolCount,
                                            int maxLength);
 

@@ -1,5 +1,6 @@
 // Hash-chain match finder over one buffer (the history the decoder's window holds, then the
-// entry being packed). Standard library only.
+// entry being packed). Its tables grow with the buffer up to the window's reach and no further,
+// so packing a large entry costs a fixed few MiB here. Standard library only.
 #pragma once
 
 #include <bit>
@@ -52,18 +53,21 @@ public:
     }
 
 private:
-    static constexpr int kHashBits = 17;
     std::uint32_t hash3(std::uint32_t position) const;
+    std::uint32_t pairKey(std::uint32_t position) const;
 
     const std::uint8_t* buffer_;
     std::uint32_t size_;
     std::uint32_t maxDistance_;
     int depth_;
+    int hashBits_;
+    int pairBits_;
+    std::uint32_t ringMask_; // chains are kept for the last ringMask_ + 1 positions only
     std::uint32_t inserted_ = 0;
     std::vector<std::int32_t> head_;
-    std::vector<std::int32_t> previous_;
+    std::vector<std::int32_t> previous_; // by position & ringMask_
     std::vector<std::int32_t> pairHead_;
-    std::vector<std::int32_t> pairAt_; // the pair table's entry before `position` was entered
+    std::vector<std::int32_t> pairAt_; // the pair table's entry before a position was entered
 };
 
 } // namespace packer

@@ -1,9 +1,11 @@
 // The compressor. One entry is cut into blocks of about kBlockBytes input bytes. Each block is
-// parsed into LZ codes and also run through the audio predictors with the channel count (1 to
-// 4) that suits its first bytes best; the cheaper by estimated size wins. Blocks of the same mode
-// are gathered into a segment that shares one table set as long as that codes smaller than starting
-// new tables; a segment's tables are built from its own symbol counts when it closes, then its
-// codes are written.
+// run through the audio predictors with the channel count (1 to 4) that suits its first bytes
+// best and parsed into LZ codes; the cheaper by estimated size wins. Where the audio coder beats
+// a fast LZ parse clearly, the level's slower search is left out: it would not change the choice.
+// Blocks of the same mode are gathered into a segment that shares one table set as long as that
+// codes smaller than starting new tables (and the segment stays under a size that bounds the
+// memory its codes take); a segment's tables are built from its own symbol counts when it
+// closes, then its codes are written.
 #include "tools/archive/packer/StreamEncoder.h"
 
 #include "tools/archive/packer/BitWriter.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -30,6 +33,14 @@ constexpr std::uint32_t kFarLength3 =
 // the last symbol find them there; too few for the reader to decode a symbol after the entry.
 constexpr std::size_t kTrailingBytes = 2;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max() / 4;
+// Codes one segment may hold before its tables are written: 16 MiB of them at most.
+constexpr std::size_t kMaxSegmentItems = 2 * 1024 * 1024;
+// The audio coder wins a block clearly when it needs under 7/8 of a fast LZ parse's bits: the
+// level's own search saves less than that on blocks the audio coder suits.
+constexpr std::uint64_t kClearWinNumerator = 7;
+constexpr std::uint64_t kClearWinDenominator = 8;
+// What a code table is taken to cost per symbol it codes, where tables are only compared.
+constexpr double kTableBitsPerUsedSymbol = 5.0;
 
 // Offsets of the LZ tables inside a table set.
 constexpr int kMainOffset = 0;
@@ -130,6 +141,23 @@ std::uint64_t estimateBits(const TableMode& mode, const Counts& counts) {
            tableSetBits(mode, lengths, zeros);
 }
 
+// Bits of coding `n` counts with an ideal code of their own plus a rough price for its table:
+// a quick stand-in for estimateBits where only a comparison matters.
+double entropyBits(const std::uint32_t* counts, int n) {
+    std::uint64_t total = 0;
+    for (int s = 0; s < n; ++s) {
+        total += counts[s];
+    }
+    double bits = 0;
+    for (int s = 0; s < n; ++s) {
+        if (counts[s] != 0) {
+            bits += counts[s] * std::log2(static_cast<double>(total) / counts[s]) +
+                    kTableBitsPerUsedSymbol;
+        }
+    }
+    return bits;
+}
+
 // Bits of `counts` under existing lengths; kNever when a used symbol has no code.
 std::uint64_t bitsUnder(const TableMode& mode, const Counts& counts, const TableLengths& lengths) {
     std::uint64_t bits = 0;
@@ -195,17 +223,43 @@ struct Segment {
     std::uint64_t ownBits = 0; // estimate with tables of its own
 };
 
+// One way of searching for matches: the effort and the finder that goes with it.
+struct LzSearch {
+    LevelSettings settings;
+    MatchFinder finder;
+};
+
+// What the LZ parse changes in the stream state (a trial parse puts it back).
+struct CopyState {
+    std::array<std::uint32_t, 4> ring;
+    std::uint32_t ringCounter;
+    std::uint32_t lastDistance;
+    std::uint32_t lastLength;
+};
+
 class EntryEncoder {
 public:
+    // `allowAudio` false keeps every block in LZ mode.
     EntryEncoder(const LevelSettings& settings, StreamState& state, EncodeStats& stats,
-                 const std::uint8_t* data, std::size_t size, bool continuing)
-        : settings_(settings), state_(state), stats_(stats), continuing_(continuing) {
-        buffer_.reserve(state.history.size() + size);
-        buffer_.insert(buffer_.end(), state.history.begin(), state.history.end());
-        buffer_.insert(buffer_.end(), data, data + size);
+                 const std::uint8_t* data, std::size_t size, bool continuing, bool allowAudio)
+        : state_(state), stats_(stats), continuing_(continuing), allowAudio_(allowAudio) {
+        // Without history the entry is searched where it lies; otherwise history and entry
+        // are joined into one buffer, as the decoder's window holds them.
+        if (state.history.empty()) {
+            buffer_ = data;
+            size_ = size;
+        } else {
+            joined_.reserve(state.history.size() + size);
+            joined_.insert(joined_.end(), state.history.begin(), state.history.end());
+            joined_.insert(joined_.end(), data, data + size);
+            buffer_ = joined_.data();
+            size_ = joined_.size();
+        }
         start_ = state.history.size();
-        finder_.emplace(buffer_.data(), static_cast<std::uint32_t>(buffer_.size()), kMaxDistance,
-                        settings.chainDepth);
+        const auto finderSize = static_cast<std::uint32_t>(size_);
+        search_.emplace(LzSearch{
+            settings, MatchFinder(buffer_, finderSize, kMaxDistance, settings.chainDepth)});
+        mayWeighQuickly_ = allowAudio && settings.chainDepth > levelSettings(1).chainDepth;
         if (continuing_) {
             codes_ = buildCodes(state_.mode, state_.lengths);
             segment_.open = true;
@@ -214,13 +268,13 @@ public:
         }
     }
 
-    std::vector<std::uint8_t> run(bool forCipher, bool allowAudio,
+    std::vector<std::uint8_t> run(bool forCipher,
                                   const std::function<void(std::size_t)>& progress) {
         std::size_t pos = start_;
-        const std::size_t end = buffer_.size();
+        const std::size_t end = size_;
         while (pos < end) {
             const std::size_t target = std::min(end, pos + kBlockBytes);
-            Block block = chooseBlock(pos, target, allowAudio);
+            Block block = chooseBlock(pos, target);
             pos = block.end;
             addBlock(std::move(block));
             if (progress) {
@@ -273,21 +327,22 @@ private:
         }
     }
 
-    Candidate bestAt(std::size_t pos, std::size_t end, int depth = 0) {
+    Candidate bestAt(LzSearch& search, std::size_t pos, std::size_t end, int depth = 0) {
         Candidate best;
         const std::uint32_t maxLength =
             static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, end - pos));
         if (maxLength < 2) {
             return best;
         }
-        finder_->insertUpTo(static_cast<std::uint32_t>(pos));
+        MatchFinder& finder = search.finder;
+        finder.insertUpTo(static_cast<std::uint32_t>(pos));
         const std::uint32_t p = static_cast<std::uint32_t>(pos);
         for (int k = 1; k <= 4; ++k) {
             const std::uint32_t d = ringDistance(k);
             if (d == 0 || d > pos) {
                 continue;
             }
-            const std::uint32_t length = finder_->matchLength(p, p - d, maxLength);
+            const std::uint32_t length = finder.matchLength(p, p - d, maxLength);
             if (d == state_.lastDistance && state_.lastLength >= 2 && length >= state_.lastLength) {
                 consider(best, {Kind::Last, state_.lastLength, d, 0, 0});
             }
@@ -295,13 +350,13 @@ private:
                 consider(best, {Kind::Repeat, length, d, k, 0});
             }
         }
-        const Match m = finder_->longest(p, maxLength, settings_.niceLength, depth);
+        const Match m = finder.longest(p, maxLength, search.settings.niceLength, depth);
         if (m.length >= 3 + matchLengthBonus(m.distance) &&
             !(m.length == 3 && m.distance > kFarLength3)) {
             consider(best, {Kind::New, m.length, m.distance, 0, 0});
         }
         if (best.kind == Kind::None || best.length < 3) {
-            const std::uint32_t d = finder_->pairDistance(p);
+            const std::uint32_t d = finder.pairDistance(p);
             if (d != 0 && d <= kShortMatchMaxDistance) {
                 consider(best, {Kind::Short, 2, d, 0, 0});
             }
@@ -357,19 +412,20 @@ private:
     }
 
     // Parses from `pos` until at least `target`; a match may run past it.
-    void parseLz(Block& b, std::size_t pos, std::size_t target) {
-        const std::size_t end = buffer_.size();
+    void parseLz(LzSearch& search, Block& b, std::size_t pos, std::size_t target) {
+        const LevelSettings& settings = search.settings;
+        const std::size_t end = size_;
         Candidate pending;
         bool havePending = false;
         while (pos < target) {
-            Candidate c = havePending ? pending : bestAt(pos, end);
+            Candidate c = havePending ? pending : bestAt(search, pos, end);
             havePending = false;
-            if (c.kind != Kind::None && settings_.lazy && c.length < settings_.niceLength &&
+            if (c.kind != Kind::None && settings.lazy && c.length < settings.niceLength &&
                 pos + 1 < end) {
-                const int depth = c.length >= settings_.goodLength
-                                      ? std::max(1, settings_.chainDepth / 4)
-                                      : settings_.chainDepth;
-                const Candidate next = bestAt(pos + 1, end, depth);
+                const int depth = c.length >= settings.goodLength
+                                      ? std::max(1, settings.chainDepth / 4)
+                                      : settings.chainDepth;
+                const Candidate next = bestAt(search, pos + 1, end, depth);
                 if (next.kind != Kind::None &&
                     next.gain - static_cast<std::int32_t>(kLiteralBitsGuess) > c.gain) {
                     pending = next;
@@ -410,59 +466,114 @@ private:
         }
     }
 
-    Block chooseBlock(std::size_t pos, std::size_t target, bool allowAudio) {
+    CopyState copyState() const {
+        return {state_.ring, state_.ringCounter, state_.lastDistance, state_.lastLength};
+    }
+
+    void restore(const CopyState& c) {
+        state_.ring = c.ring;
+        state_.ringCounter = c.ringCounter;
+        state_.lastDistance = c.lastDistance;
+        state_.lastLength = c.lastLength;
+    }
+
+    Block lzBlock(LzSearch& search, std::size_t pos, std::size_t target) {
         Block lz;
         lz.channelBefore = state_.currentChannel;
-        const std::array<std::uint32_t, 4> ring = state_.ring;
-        const std::uint32_t ringCounter = state_.ringCounter;
-        const std::uint32_t lastDistance = state_.lastDistance;
-        const std::uint32_t lastLength = state_.lastLength;
-        parseLz(lz, pos, target);
+        parseLz(search, lz, pos, target);
         lz.lzCount = lz.end - pos;
-        if (!allowAudio) {
-            return lz;
-        }
-        const std::uint64_t lzBits = estimateBits(lz.mode, lz.counts);
+        return lz;
+    }
 
-        // The channel count is picked on the block's first bytes, then weighed whole against LZ.
-        const std::size_t sampleEnd = std::min(lz.end, pos + kAudioSampleBytes);
-        int bestChannels = 1;
-        std::uint64_t bestSampleBits = kNever;
+    // The channel count whose predictors code the bytes from `pos` to `end` in the fewest bits.
+    int channelsFor(std::size_t pos, std::size_t end) const {
+        int best = 1;
+        double bestBits = std::numeric_limits<double>::max();
         for (int channels = 1; channels <= kMaxChannels; ++channels) {
             auto predictors = state_.predictors;
             std::int32_t channelDelta = state_.channelDelta;
             int channel = state_.currentChannel;
             Counts counts{};
-            runAudio(channels, pos, sampleEnd, predictors, channelDelta, channel, counts, nullptr);
-            const std::uint64_t bits = estimateBits(TableMode{true, channels}, counts);
-            if (bits < bestSampleBits) {
-                bestSampleBits = bits;
-                bestChannels = channels;
+            runAudio(channels, pos, end, predictors, channelDelta, channel, counts, nullptr);
+            double bits = 0;
+            for (int c = 0; c < channels; ++c) {
+                bits += entropyBits(counts.data() + c * kAudioSymbols, kAudioSymbols);
+            }
+            if (bits < bestBits) {
+                bestBits = bits;
+                best = channels;
             }
         }
-        Block audio;
-        audio.mode = TableMode{true, bestChannels};
-        audio.channelBefore = state_.currentChannel;
-        audio.end = lz.end;
-        {
-            auto predictors = state_.predictors;
-            std::int32_t channelDelta = state_.channelDelta;
-            int channel = state_.currentChannel;
-            runAudio(bestChannels, pos, lz.end, predictors, channelDelta, channel, audio.counts,
-                     nullptr);
+        return best;
+    }
+
+    // Estimated bits of the bytes from `pos` to `end` in audio mode, the stream state unchanged.
+    std::uint64_t audioBits(int channels, std::size_t pos, std::size_t end) const {
+        auto predictors = state_.predictors;
+        std::int32_t channelDelta = state_.channelDelta;
+        int channel = state_.currentChannel;
+        Counts counts{};
+        runAudio(channels, pos, end, predictors, channelDelta, channel, counts, nullptr);
+        return estimateBits(TableMode{true, channels}, counts);
+    }
+
+    // Bits of the bytes from `pos` to `end` as literals under one table of their own.
+    double literalBits(std::size_t pos, std::size_t end) const {
+        std::uint32_t counts[kLiteralCount] = {};
+        for (std::size_t i = pos; i < end; ++i) {
+            ++counts[buffer_[i]];
         }
-        if (estimateBits(audio.mode, audio.counts) >= lzBits) {
+        return entropyBits(counts, kLiteralCount);
+    }
+
+    // Whether the audio coder's `bits` for the bytes from `pos` to `target` beat a fast LZ parse
+    // of them clearly. Only worth asking where they beat plain literals.
+    bool audioWinsClearly(std::uint64_t bits, std::size_t pos, std::size_t target) {
+        if (!mayWeighQuickly_ || static_cast<double>(bits) >= literalBits(pos, target)) {
+            return false;
+        }
+        if (!quick_) {
+            const LevelSettings fast = levelSettings(1);
+            quick_.emplace(LzSearch{fast, MatchFinder(buffer_, static_cast<std::uint32_t>(size_),
+                                                      kMaxDistance, fast.chainDepth)});
+        }
+        const CopyState before = copyState();
+        const Block rough = lzBlock(*quick_, pos, target);
+        restore(before);
+        return bits * kClearWinDenominator <
+               estimateBits(rough.mode, rough.counts) * kClearWinNumerator;
+    }
+
+    Block audioBlock(int channels, std::size_t pos, std::size_t end) {
+        Block audio;
+        audio.mode = TableMode{true, channels};
+        audio.channelBefore = state_.currentChannel;
+        audio.end = end;
+        audio.items.reserve(end - pos);
+        runAudio(channels, pos, end, state_.predictors, state_.channelDelta, state_.currentChannel,
+                 audio.counts, &audio.items);
+        return audio;
+    }
+
+    Block chooseBlock(std::size_t pos, std::size_t target) {
+        if (!allowAudio_) {
+            return lzBlock(*search_, pos, target);
+        }
+        // The channel count is picked on the block's first bytes, then weighed whole against LZ.
+        const int channels = channelsFor(pos, std::min(target, pos + kAudioSampleBytes));
+        const std::uint64_t audioToTarget = audioBits(channels, pos, target);
+        if (audioWinsClearly(audioToTarget, pos, target)) {
+            return audioBlock(channels, pos, target);
+        }
+        const CopyState before = copyState();
+        Block lz = lzBlock(*search_, pos, target);
+        const std::uint64_t audio =
+            lz.end == target ? audioToTarget : audioBits(channels, pos, lz.end);
+        if (audio >= estimateBits(lz.mode, lz.counts)) {
             return lz;
         }
-        state_.ring = ring;
-        state_.ringCounter = ringCounter;
-        state_.lastDistance = lastDistance;
-        state_.lastLength = lastLength;
-        audio.counts = Counts{};
-        audio.items.reserve(lz.end - pos);
-        runAudio(bestChannels, pos, lz.end, state_.predictors, state_.channelDelta,
-                 state_.currentChannel, audio.counts, &audio.items);
-        return audio;
+        restore(before);
+        return audioBlock(channels, pos, lz.end);
     }
 
     // --- segments and output ----------------------------------------------------------
@@ -473,7 +584,8 @@ private:
         } else {
             stats_.lzBytes += block.lzCount;
         }
-        if (segment_.open && sameMode(segment_.mode, block.mode)) {
+        const bool roomLeft = segment_.items.size() + block.items.size() <= kMaxSegmentItems;
+        if (segment_.open && sameMode(segment_.mode, block.mode) && roomLeft) {
             if (segment_.fixedTables) {
                 const std::uint64_t old = bitsUnder(block.mode, block.counts, state_.lengths);
                 if (old != kNever && old <= estimateBits(block.mode, block.counts)) {
@@ -554,18 +666,24 @@ private:
     }
 
     void keepHistory() {
-        const std::size_t keep = std::min<std::size_t>(buffer_.size(), kWindowSize);
-        state_.history.assign(buffer_.end() - static_cast<std::ptrdiff_t>(keep), buffer_.end());
+        const std::size_t keep = std::min<std::size_t>(size_, kWindowSize);
+        state_.history.assign(buffer_ + (size_ - keep), buffer_ + size_);
     }
 
-    const LevelSettings& settings_;
     StreamState& state_;
     EncodeStats& stats_;
     bool continuing_;
+    bool allowAudio_;
     bool tablesWritten_ = false;
-    std::vector<std::uint8_t> buffer_;
+    const std::uint8_t* buffer_ = nullptr; // the history, then the entry
+    std::size_t size_ = 0;
+    std::vector<std::uint8_t> joined_; // holds both when there is history
     std::size_t start_ = 0;
-    std::optional<MatchFinder> finder_;
+    std::optional<LzSearch> search_;
+    bool mayWeighQuickly_ = false; // the level searches harder than the fast search
+    std::optional<LzSearch>
+        quick_; // the fast search, for weighing the audio coder; had once needed
+
     Segment segment_;
     std::array<std::uint16_t, kAllLengths> codes_{};
     BitWriter out_;
@@ -594,8 +712,8 @@ std::vector<std::uint8_t> StreamEncoder::encode(const std::uint8_t* data, std::s
                                                 bool continuing, bool forCipher, bool allowAudio) {
     pending_ = continuing ? state_ : StreamState{};
     stats_ = EncodeStats{};
-    EntryEncoder entry(settings_, pending_, stats_, data, size, continuing);
-    return entry.run(forCipher, allowAudio, progress_);
+    EntryEncoder entry(settings_, pending_, stats_, data, size, continuing, allowAudio);
+    return entry.run(forCipher, progress_);
 }
 
 } // namespace packer

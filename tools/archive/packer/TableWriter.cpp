@@ -26,6 +26,7 @@ enum class Strategy { Runs, KeepUnchanged };
 std::vector<LengthSymbol> lengthSymbols(const std::uint8_t* lengths, const std::uint8_t* previous,
                                         int n, Strategy strategy) {
     std::vector<LengthSymbol> out;
+    out.reserve(static_cast<std::size_t>(n));
     int i = 0;
     while (i < n) {
         const std::uint8_t len = lengths[i];
