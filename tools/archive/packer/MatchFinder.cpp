@@ -67,7 +67,12 @@ void MatchFinder::insertUpTo(std::uint32_t position) {
 Match MatchFinder::longest(std::uint32_t position, std::uint32_t maxLength,
                            std::uint32_t niceLength, int depth) const {
     Match best;
-    if (maxLength < 3 || position + 3 > size_) {
+    if (position + 3 > size_) {
+        return best;
+    }
+    // A match ends where the buffer does, whatever length the caller allows.
+    maxLength = std::min(maxLength, size_ - position);
+    if (maxLength < 3) {
         return best;
     }
     std::int32_t candidate = head_[hash3(position)];

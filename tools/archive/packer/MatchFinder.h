@@ -25,7 +25,8 @@ public:
     void insertUpTo(std::uint32_t position);
 
     // The longest match of at least 3 bytes for `position` (all earlier positions entered),
-    // at most `maxLength` long; the nearest of equally long ones. Length 0 when none.
+    // at most `maxLength` long and never past the buffer's end; the nearest of equally long ones.
+    // Length 0 when none.
     // `depth` overrides the finder's own depth when not 0.
     Match longest(std::uint32_t position, std::uint32_t maxLength, std::uint32_t niceLength,
                   int depth = 0) const;
