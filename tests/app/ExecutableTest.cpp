@@ -9,12 +9,11 @@
 // and with no display at all, where it must say so and fail with status 1 instead of playing
 // unseen. Skipped when the X tools (or, for the built content, the content) are absent.
 #include "tests/support/DemoFiles.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +33,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_spawn::environmentWith;
 
 constexpr std::uint32_t kGrey = 0xC0C0C0;
 constexpr std::uint32_t kTitle = 0x204080;
@@ -61,56 +59,17 @@ std::optional<std::string> findTool(const std::string& name) {
     return std::nullopt;
 }
 
-// This process's environment with some variables set and some removed.
-std::vector<std::string> environmentWith(const std::vector<std::string>& set,
-                                         const std::vector<std::string>& removed) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        bool drop = false;
-        for (const std::string& gone : removed) {
-            drop = drop || name == gone;
-        }
-        for (const std::string& replaced : set) {
-            drop = drop || replaced.substr(0, replaced.find('=')) == name;
-        }
-        if (!drop) {
-            result.push_back(text);
-        }
-    }
-    result.insert(result.end(), set.begin(), set.end());
-    return result;
-}
-
 // A child process; killed on destruction if it still runs.
 class Child {
 public:
     Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
           const std::string& stdoutFile = "/dev/null", const std::string& stderrFile = "/dev/null",
           int keepFd = -1) {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         (void)keepFd; // inherited: descriptors are not closed on spawn unless marked so
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        test_spawn::Output output;
+        output.standardOutput = stdoutFile;
+        output.standardError = stderrFile;
+        pid = test_spawn::spawnProgram(arguments, environment, output);
     }
     ~Child() {
         if (pid > 0 && !status) {

@@ -7,13 +7,12 @@
 // Whatever happens, every sync file afterwards holds whole records - the keys read, sorted, with
 // the sentinels - or is as it was; the archive is never changed.
 #include "tests/support/DemoFiles.h"
+#include "tests/support/Spawn.h"
 #include "tools/archive/packer/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,8 +28,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -138,32 +135,13 @@ std::string textOf(const fs::path& path) {
 class Demo {
 public:
     explicit Demo(const fs::path& errors) {
-        std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("SDL_VIDEODRIVER=", 0) != 0 && text.rfind("SDL_AUDIODRIVER=", 0) != 0 &&
-                text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0) {
-                environment.push_back(text);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::string program = GRUMBLEFERN_EXECUTABLE;
-        char* argv[] = {program.data(), nullptr};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        test_spawn::Output output;
+        output.standardError = errors.string();
+        pid = test_spawn::spawnProgram(
+            {GRUMBLEFERN_EXECUTABLE},
+            test_spawn::environmentWith({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                                        {"DISPLAY", "WAYLAND_DISPLAY"}),
+            output);
     }
     ~Demo() {
         if (pid > 0 && !status) {

@@ -5,13 +5,12 @@
 #include "content/Arrangement.h"
 #include "tests/support/Clicks.h"
 #include "tests/support/DemoFiles.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/VorbisTestFile.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,14 +23,13 @@
 #include <optional>
 #include <thread>
 
-extern char** environ;
-
 namespace sound_server {
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_spawn::environmentWith;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -55,26 +53,9 @@ class Process {
 public:
     Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             const fs::path& log) {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        test_spawn::Output output;
+        output.standardOutput = log.string();
+        pid = test_spawn::spawnProgram(arguments, environment, output);
         if (pid < 0) {
             throw "cannot start " + arguments.front();
         }
@@ -107,24 +88,6 @@ public:
 private:
     pid_t pid = -1;
 };
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& set,
-                                         const std::vector<std::string>& removed) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        bool drop = std::find(removed.begin(), removed.end(), name) != removed.end();
-        for (const std::string& replaced : set) {
-            drop = drop || replaced.substr(0, replaced.find('=')) == name;
-        }
-        if (!drop) {
-            result.push_back(text);
-        }
-    }
-    result.insert(result.end(), set.begin(), set.end());
-    return result;
-}
 
 std::string readLog(const fs::path& log) {
     const auto bytes = demo_files::readFile(log);

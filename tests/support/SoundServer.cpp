@@ -1,20 +1,18 @@
 // Starting and ending the private sound servers.
 #include "tests/support/SoundServer.h"
 
+#include "tests/support/Spawn.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace sound_server {
 
@@ -240,28 +238,11 @@ std::vector<std::string> SoundServer::environment() const {
 }
 
 pid_t SoundServer::spawn(const std::vector<std::string>& arguments, const std::string& logName) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    const std::vector<std::string> variables = environment();
-    std::vector<char*> envp;
-    for (const std::string& variable : variables) {
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
-    const std::string log = (folder / (logName + ".log")).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    test_spawn::Output output;
+    output.standardOutput = (folder / (logName + ".log")).string();
+    output.append = true;
+    const pid_t child = test_spawn::spawnProgram(arguments, environment(), output);
+    if (child < 0) {
         throw "cannot start " + arguments[0];
     }
     children.push_back(child);
