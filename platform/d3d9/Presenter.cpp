@@ -7,9 +7,12 @@
 
 #include "platform/d3d9/internal/SurfacePresenter.h"
 
+#include "platform/win32/VerboseDrivers.h"
 #include "platform/win32/Win32Internal.h"
 
 #include <SDL.h>
+
+#include <string>
 
 namespace platform::d3d9 {
 
@@ -49,6 +52,20 @@ int refreshRateOf(SDL_Window* window) {
 SDL_Renderer* createRenderer(SDL_Window* window) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     return renderer != nullptr ? renderer : SDL_CreateRenderer(window, -1, 0);
+}
+
+void reportPresentingPath(SDL_Renderer* renderer) {
+    if (!platform::win32::verbose()) {
+        return;
+    }
+    if (renderer == nullptr) {
+        platform::win32::reportPresenting("window surface, scaled by the device");
+        return;
+    }
+    SDL_RendererInfo info{};
+    const bool known = SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr;
+    platform::win32::reportPresenting(
+        (std::string("SDL renderer ") + (known ? info.name : "(unnamed)")).c_str());
 }
 
 } // namespace
@@ -102,6 +119,7 @@ std::unique_ptr<Presenter> Presenter::create(HWND window, unsigned width, unsign
     if (renderer != nullptr && !presenter->ensureTexture()) {
         return nullptr;
     }
+    reportPresentingPath(renderer);
     return presenter;
 }
 

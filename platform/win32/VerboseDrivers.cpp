@@ -18,4 +18,10 @@ void reportVideoDriver(const char* name) {
     }
 }
 
+void reportPresenting(const char* how) {
+    if (verbose()) {
+        std::fprintf(stderr, "presenting: %s\n", how);
+    }
+}
+
 } // namespace platform::win32

@@ -442,10 +442,10 @@ std::vector<std::vector<double>> reportLines(const fs::path& file) {
     return lines;
 }
 
-// On a 16:9 screen (no GPU here, so the picture goes through the window's surface) the 4:3
-// picture fills the height, centred, with black bars at the sides; with GRUMBLEFERN_REPORT_START
-// the demo notes its first two presents on the monotonic clock, after its launch and in order,
-// with the CPU time it had used by then.
+// On a 16:9 screen (no GPU here, so the picture goes through the window's surface, as the demo
+// says when verbose) the 4:3 picture fills the height, centred, with black bars at the sides; with
+// GRUMBLEFERN_REPORT_START the demo notes its first two presents on the monotonic clock, after its
+// launch and in order, with the CPU time it had used by then.
 TEST(Executable, OnAWideScreenShowsThePictureBetweenBlackBarsAndReportsItsStart) {
     const auto xvfb = findTool("Xvfb");
     const auto ffmpeg = findTool("ffmpeg");
@@ -463,6 +463,7 @@ TEST(Executable, OnAWideScreenShowsThePictureBetweenBlackBarsAndReportsItsStart)
     auto environment = demoEnvironment(screen.display, scratch.path());
     const fs::path report = scratch.path() / "start.txt";
     environment.push_back("GRUMBLEFERN_REPORT_START=" + report.string());
+    environment.push_back("GRUMBLEFERN_VERBOSE=1");
     const fs::path errors = scratch.path() / "stderr.txt";
     const double launched = monotonicSeconds();
     Child demo({GRUMBLEFERN_EXECUTABLE}, environment, "/dev/null", errors.string());
@@ -509,6 +510,9 @@ TEST(Executable, OnAWideScreenShowsThePictureBetweenBlackBarsAndReportsItsStart)
     EXPECT_LT(lines[1][0], monotonicSeconds());
     EXPECT_GT(lines[0][1], 0.0);
     EXPECT_GE(lines[1][1], lines[0][1]);
+    // Xvfb has no GPU behind it: the picture goes through the window's surface.
+    EXPECT_NE(readText(errors).find("presenting: window surface"), std::string::npos)
+        << readText(errors);
     demo.terminate();
 }
 
