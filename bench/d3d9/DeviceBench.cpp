@@ -4,6 +4,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Readback.h"
 #include "platform/d3d9/internal/FilterRow.h"
+#include "tests/support/FillTexture.h"
 #include "tests/support/LayerVertex.h"
 
 #include <benchmark/benchmark.h>
@@ -21,20 +22,8 @@ IDirect3DTexture9* makeTexture(IDirect3DDevice9* device, UINT width, UINT height
                                std::uint32_t (*texel)(UINT, UINT)) {
     IDirect3DTexture9* texture = nullptr;
     device->CreateTexture(width, height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC description{};
-        texture->GetLevelDesc(level, &description);
-        D3DLOCKED_RECT locked{};
-        texture->LockRect(level, &locked, nullptr, 0);
-        for (UINT y = 0; y < description.Height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) +
-                                                         std::size_t(y) * locked.Pitch);
-            for (UINT x = 0; x < description.Width; ++x) {
-                row[x] = texel(x, y);
-            }
-        }
-        texture->UnlockRect(level);
-    }
+    test_support::fillTextureLevels(texture,
+                                    [texel](UINT x, UINT y, DWORD) { return texel(x, y); });
     return texture;
 }
 
@@ -63,7 +52,6 @@ void drawLayer(IDirect3DDevice9* device, IDirect3DTexture9* texture, D3DBLEND sr
     const D3DMATRIX id = identity();
     device->SetTransform(D3DTS_PROJECTION, &id);
     device->SetTransform(D3DTS_VIEW, &id);
-    device->SetTransform(D3DTS_WORLD, &id);
     device->SetTransform(D3DTS_WORLD, &id);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);

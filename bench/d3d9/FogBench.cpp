@@ -3,6 +3,7 @@
 // without fog, with linear vertex fog and with exp per-pixel fog.
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "tests/support/FillTexture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,20 +72,9 @@ void BM_FoggedFloorFrame(benchmark::State& state) {
 
     IDirect3DTexture9* texture = nullptr;
     device->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC description{};
-        texture->GetLevelDesc(level, &description);
-        D3DLOCKED_RECT locked{};
-        texture->LockRect(level, &locked, nullptr, 0);
-        for (UINT y = 0; y < description.Height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) +
-                                                         std::size_t(y) * locked.Pitch);
-            for (UINT x = 0; x < description.Width; ++x) {
-                row[x] = 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8;
-            }
-        }
-        texture->UnlockRect(level);
-    }
+    test_support::fillTextureLevels(texture, [](UINT x, UINT y, DWORD) {
+        return 0xFF000000u | ((x * 7u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8;
+    });
 
     D3DMATRIX projection{};
     projection.m[0][0] = 1.0f;

@@ -7,6 +7,7 @@
 #include "engine/resources/GlobalDevice.h"
 #include "engine/resources/Texture.h"
 #include "platform/d3d9/D3D9Readback.h"
+#include "tests/support/FillTexture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,22 +28,10 @@ engine::Texture* makeTexture(IDirect3DDevice9* device) {
     auto* texture = new engine::Texture;
     device->CreateTexture(kSize, kSize, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                           &texture->d3dTexture, nullptr);
-    for (DWORD level = 0; level < texture->d3dTexture->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC description{};
-        texture->d3dTexture->GetLevelDesc(level, &description);
-        D3DLOCKED_RECT locked{};
-        texture->d3dTexture->LockRect(level, &locked, nullptr, 0);
-        for (UINT y = 0; y < description.Height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) +
-                                                         std::size_t(y) * locked.Pitch);
-            for (UINT x = 0; x < description.Width; ++x) {
-                const UINT u = x << level, v = y << level;
-                row[x] = 0xFF000000u | ((u * 3u) & 0xFFu) << 16 | ((v * 5u) & 0xFFu) << 8 |
-                         ((u ^ v) & 0xFFu);
-            }
-        }
-        texture->d3dTexture->UnlockRect(level);
-    }
+    test_support::fillTextureLevels(texture->d3dTexture, [](UINT x, UINT y, DWORD level) {
+        const UINT u = x << level, v = y << level;
+        return 0xFF000000u | ((u * 3u) & 0xFFu) << 16 | ((v * 5u) & 0xFFu) << 8 | ((u ^ v) & 0xFFu);
+    });
     return texture;
 }
 
