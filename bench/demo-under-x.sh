@@ -29,6 +29,17 @@ cleanup() {
     rm -rf "$work"
 }
 
+# demo_ends_within SECONDS: waits up to that long for the demo (`demo_pid`) to end; fails if it
+# still runs.
+demo_ends_within() {
+    local _
+    for _ in $(seq 1 $(($1 * 10))); do
+        kill -0 "$demo_pid" 2> /dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$demo_pid" 2> /dev/null
+}
+
 # make_scratch_run NAME BUILD: `work`, a scratch folder removed at exit, with `$work/run`
 # holding a copy of BUILD/run's sync files and content archive.
 make_scratch_run() {

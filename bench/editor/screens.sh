@@ -69,11 +69,7 @@ keys Tab ctrl+z
 shot 6-undone
 keys Escape
 
-for _ in $(seq 1 100); do
-    kill -0 "$demo_pid" 2> /dev/null || break
-    sleep 0.1
-done
-if kill -0 "$demo_pid" 2> /dev/null; then
+if ! demo_ends_within 10; then
     echo "the editor did not end on Escape" >&2
     exit 1
 fi

@@ -95,12 +95,8 @@ done
 status=
 if kill -0 "$demo_pid" 2> /dev/null; then
     xdotool key Escape
-    for _ in $(seq 1 300); do
-        kill -0 "$demo_pid" 2> /dev/null || break
-        sleep 0.1
-    done
 fi
-if kill -0 "$demo_pid" 2> /dev/null; then
+if ! demo_ends_within 30; then
     echo "Escape did not end the demo" >&2
     failed=1
 else
