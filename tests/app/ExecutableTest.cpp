@@ -130,15 +130,7 @@ public:
                                                 "-screen", "0", screen, "-nolisten", "tcp"},
                        environmentWith({}, {}), "/dev/null", "/dev/null", fds[1]);
         close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number.push_back(c);
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            display = ":" + number;
-        }
+        display = test_spawn::readDisplay(fds[0]);
     }
     ~VirtualScreen() {
         if (server) {

@@ -112,16 +112,11 @@ std::string startScreen(std::optional<Process>& server, const fs::path& folder) 
         throw;
     }
     close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) {
+    const std::string display = test_spawn::readDisplay(fds[0]);
+    if (display.empty()) {
         throw "Xvfb did not start: " + readLog(folder / "xvfb.log");
     }
-    return ":" + number;
+    return display;
 }
 
 // The mean green (0-255) of a patch of the screen.

@@ -72,4 +72,14 @@ pid_t spawnProgram(const std::vector<std::string>& arguments,
     return child;
 }
 
+std::string readDisplay(int readEnd) {
+    std::string number;
+    char c = 0;
+    while (read(readEnd, &c, 1) == 1 && c != '\n') {
+        number.push_back(c);
+    }
+    close(readEnd);
+    return number.empty() ? std::string() : ":" + number;
+}
+
 } // namespace test_spawn

@@ -27,4 +27,9 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& set,
 pid_t spawnProgram(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment, const Output& output);
 
+// The display an X server started with "-displayfd" wrote into the pipe whose read end is given
+// (":N"), or empty when it wrote none. Reads until the line ends or the pipe closes, then closes
+// the read end.
+std::string readDisplay(int readEnd);
+
 } // namespace test_spawn
