@@ -28,6 +28,11 @@ fs::path absoluteFromEnvironment(const char* name) {
     return value;
 }
 
+void readInstalledArchive(const fs::path& installed) {
+    DataFileSettings& settings = dataFileSettings();
+    settings.archiveName = (installed / settings.archiveName).string();
+}
+
 } // namespace
 
 std::optional<fs::path> installedDataFolder(const fs::path& executable) {
@@ -69,17 +74,32 @@ void enter(const fs::path& installed, const fs::path& user) {
     if (error) {
         throw "cannot work in the folder " + user.string() + ": " + error.message();
     }
-    DataFileSettings& settings = dataFileSettings();
-    settings.archiveName = (installed / settings.archiveName).string();
+    readInstalledArchive(installed);
 }
 
-bool useInstalledLayout() {
+namespace {
+
+// Not knowing where its executable lies, a process counts as not installed and works where it
+// was started.
+std::optional<fs::path> installedDataFolderOfThisProcess() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error) {
-        return true; // not knowing where it lies, the demo works where it was started
+        return std::nullopt;
     }
-    const std::optional<fs::path> installed = installedDataFolder(executable);
+    return installedDataFolder(executable);
+}
+
+} // namespace
+
+void useInstalledArchive() {
+    if (const std::optional<fs::path> installed = installedDataFolderOfThisProcess()) {
+        readInstalledArchive(*installed);
+    }
+}
+
+bool useInstalledLayout() {
+    const std::optional<fs::path> installed = installedDataFolderOfThisProcess();
     if (!installed) {
         return true;
     }

@@ -30,4 +30,8 @@ void enter(const std::filesystem::path& installed, const std::filesystem::path& 
 // standard error) when the user's folder cannot be used.
 bool useInstalledLayout();
 
+// For a tool that reads the demo's content but keeps none of its files: when this process runs
+// installed, the data file layer reads the installed archive; the working directory stays.
+void useInstalledArchive();
+
 } // namespace installed_layout

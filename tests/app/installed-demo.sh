@@ -80,6 +80,13 @@ mkdir "$work/captures"
     fail "the installed capture tool failed"
 [ -f "$work/captures/frames/music.wav" ] && [ -n "$(ls "$work/captures/frames/"*.png)" ] ||
     fail "the installed capture tool wrote no frames and music in the folder it was started in"
+# The installed viewer, from yet another folder, finds the sample scene in the installed archive
+# and writes its shot where it was started.
+mkdir "$work/shots"
+(cd "$work/shots" && exec "$prefix/bin/grumblefern-view" sample.xml --shot front.png \
+    --size 160x120) >/dev/null 2>"$work/stderr" ||
+    fail "the installed viewer failed"
+[ -s "$work/shots/front.png" ] || fail "the installed viewer wrote no shot where it was started"
 (cd "$prefix" && find . -type f -exec sha256sum {} + | sort) >"$work/prefix.after"
 cmp -s "$work/prefix.before" "$work/prefix.after" || fail "the installation was written"
 

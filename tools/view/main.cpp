@@ -1,5 +1,7 @@
 // grumblefern-view SCENE.xml: shows a scene in a window, turned and zoomed with the mouse, or
-// renders one frame of it into a PNG file with no window (--shot).
+// renders one frame of it into a PNG file with no window (--shot). Installed, it looks names up
+// in the installed content archive, as the installed demo does.
+#include "app/InstalledLayout.h"
 #include "tools/view/SceneShot.h"
 #include "tools/view/ViewerOptions.h"
 #include "tools/view/ViewerWindow.h"
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
             std::fputs(viewer::kViewerUsage, stdout);
             return 0;
         }
+        installed_layout::useInstalledArchive();
         const std::string sceneName = viewer::useSceneSource(options);
         if (!options.shot) {
             return viewer::runViewerWindow(sceneName, options);
