@@ -32,18 +32,22 @@ constexpr double tempoAtBeat(double beat) {
 }
 
 constexpr double secondsAtBeat(double beat) {
-    if (beat < kMiddleFirstBeat)
+    if (beat < kMiddleFirstBeat) {
         return beat * 60.0 / kOpeningTempo;
-    if (beat < kMainFirstBeat)
+    }
+    if (beat < kMainFirstBeat) {
         return kMiddleStartSeconds + (beat - kMiddleFirstBeat) * 60.0 / kMiddleTempo;
+    }
     return kMainStartSeconds + (beat - kMainFirstBeat) * 60.0 / kMainTempo;
 }
 
 constexpr double beatAtSeconds(double seconds) {
-    if (seconds < kMiddleStartSeconds)
+    if (seconds < kMiddleStartSeconds) {
         return seconds * kOpeningTempo / 60.0;
-    if (seconds < kMainStartSeconds)
+    }
+    if (seconds < kMainStartSeconds) {
         return kMiddleFirstBeat + (seconds - kMiddleStartSeconds) * kMiddleTempo / 60.0;
+    }
     return kMainFirstBeat + (seconds - kMainStartSeconds) * kMainTempo / 60.0;
 }
 
@@ -93,16 +97,20 @@ constexpr int kSongBars = 64;
 constexpr double kTailSeconds = 4.5; // the last chord rings on after the final bar
 
 constexpr Section sectionOfBar(int bar) {
-    for (const SectionSpan& span : kSections)
-        if (bar >= span.firstBar && bar < span.firstBar + span.bars)
+    for (const SectionSpan& span : kSections) {
+        if (bar >= span.firstBar && bar < span.firstBar + span.bars) {
             return span.section;
+        }
+    }
     return Section::Outro;
 }
 
 constexpr int firstBarOf(Section section) {
-    for (const SectionSpan& span : kSections)
-        if (span.section == section)
+    for (const SectionSpan& span : kSections) {
+        if (span.section == section) {
             return span.firstBar;
+        }
+    }
     return kSongBars;
 }
 

@@ -44,14 +44,16 @@ std::uint32_t readBig32(const unsigned char* at) {
 std::optional<ImageHeader> checked(const char* format, std::uint64_t width, std::uint64_t height,
                                    std::uint64_t maxPixels) {
     if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
-        width * height > kMaxPixels || width * height > maxPixels)
+        width * height > kMaxPixels || width * height > maxPixels) {
         return std::nullopt;
+    }
     return ImageHeader{format, static_cast<unsigned>(width), static_cast<unsigned>(height)};
 }
 
 std::optional<ImageHeader> readPng(const unsigned char* data, std::size_t size) {
-    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) {
         return std::nullopt;
+    }
     return checked("PNG", readBig32(data + 16), readBig32(data + 20), size * kMaxPixelsPerByte);
 }
 
@@ -62,19 +64,22 @@ bool isJpegFrameMarker(unsigned marker) {
 std::optional<ImageHeader> readJpeg(const unsigned char* data, std::size_t size) {
     std::size_t at = 2; // past the start-of-image marker
     while (at + 4 <= size) {
-        if (data[at] != 0xFF)
+        if (data[at] != 0xFF) {
             return std::nullopt;
+        }
         const unsigned marker = data[at + 1];
         if (marker == 0xFF) { // fill byte
             ++at;
             continue;
         }
         const std::size_t length = readBig16(data + at + 2);
-        if (length < 2)
+        if (length < 2) {
             return std::nullopt;
+        }
         if (isJpegFrameMarker(marker)) {
-            if (at + 9 > size)
+            if (at + 9 > size) {
                 return std::nullopt;
+            }
             return checked("JPG", readBig16(data + at + 7), readBig16(data + at + 5),
                            size * kMaxPixelsPerByte);
         }
@@ -84,8 +89,9 @@ std::optional<ImageHeader> readJpeg(const unsigned char* data, std::size_t size)
 }
 
 std::optional<ImageHeader> readBmp(const unsigned char* data, std::size_t size) {
-    if (size < 26)
+    if (size < 26) {
         return std::nullopt;
+    }
     const std::uint64_t pixelOffset = readLittle32(data + 10);
     const std::uint32_t headerSize = readLittle32(data + 14);
     std::uint64_t width = 0, height = 0;
@@ -96,38 +102,45 @@ std::optional<ImageHeader> readBmp(const unsigned char* data, std::size_t size) 
         height = readLittle16(data + 20);
         bitsPerPixel = readLittle16(data + 24);
     } else {
-        if (headerSize < 40 || size < 34)
+        if (headerSize < 40 || size < 34) {
             return std::nullopt;
+        }
         const auto signedWidth = static_cast<std::int32_t>(readLittle32(data + 18));
         const auto signedHeight = static_cast<std::int32_t>(readLittle32(data + 22));
-        if (signedWidth <= 0 || signedHeight == INT32_MIN)
+        if (signedWidth <= 0 || signedHeight == INT32_MIN) {
             return std::nullopt;
+        }
         width = static_cast<std::uint64_t>(signedWidth);
         height = static_cast<std::uint64_t>(signedHeight < 0 ? -signedHeight : signedHeight);
         bitsPerPixel = readLittle16(data + 28);
         compression = readLittle32(data + 30);
     }
-    if (bitsPerPixel == 0 || bitsPerPixel > 32)
+    if (bitsPerPixel == 0 || bitsPerPixel > 32) {
         return std::nullopt;
+    }
     constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
     if (compression == kRgb || compression == kBitFields) {
         // Checked first, so that the row arithmetic below stays far from overflow.
         const auto header = checked("BMP", width, height, kMaxPixels);
-        if (!header)
+        if (!header) {
             return std::nullopt;
+        }
         const std::uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-        if (pixelOffset > size || rowBytes * height > size - pixelOffset)
+        if (pixelOffset > size || rowBytes * height > size - pixelOffset) {
             return std::nullopt;
+        }
         return header;
     }
-    if (compression == kRle8 || compression == kRle4)
+    if (compression == kRle8 || compression == kRle4) {
         return checked("BMP", width, height, size * kMaxRunPixelsPerByte);
+    }
     return std::nullopt;
 }
 
 std::optional<ImageHeader> readTga(const unsigned char* data, std::size_t size) {
-    if (size < kTgaHeaderSize)
+    if (size < kTgaHeaderSize) {
         return std::nullopt;
+    }
     const unsigned idLength = data[0];
     const unsigned colorMapType = data[1];
     const unsigned imageType = data[2];
@@ -140,32 +153,41 @@ std::optional<ImageHeader> readTga(const unsigned char* data, std::size_t size) 
     const unsigned baseType = runLength ? imageType - 8 : imageType;
     if (colorMapType > 1 || baseType < 1 || baseType > 3 || imageType > 11 ||
         (bitsPerPixel != 8 && bitsPerPixel != 15 && bitsPerPixel != 16 && bitsPerPixel != 24 &&
-         bitsPerPixel != 32))
+         bitsPerPixel != 32)) {
         return std::nullopt;
+    }
     const std::uint64_t colorMapBytes =
         colorMapType == 1 ? std::uint64_t(colorMapLength) * ((colorMapBits + 7) / 8) : 0;
     const std::uint64_t pixelStart = kTgaHeaderSize + idLength + colorMapBytes;
-    if (pixelStart > size)
+    if (pixelStart > size) {
         return std::nullopt;
-    if (runLength)
+    }
+    if (runLength) {
         return checked("TGA", width, height, (size - pixelStart) * kMaxRunPixelsPerByte);
+    }
     const std::uint64_t pixelBytes = width * height * ((bitsPerPixel + 7) / 8);
-    if (pixelBytes > size - pixelStart)
+    if (pixelBytes > size - pixelStart) {
         return std::nullopt;
+    }
     return checked("TGA", width, height, kMaxPixels);
 }
 
 } // namespace
 
 std::optional<ImageHeader> readImageHeader(const unsigned char* data, std::size_t size) {
-    if (data == nullptr)
+    if (data == nullptr) {
         return std::nullopt;
-    if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
+    }
+    if (size >= sizeof kPngSignature &&
+        std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
         return readPng(data, size);
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    }
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
         return readJpeg(data, size);
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+    }
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
         return readBmp(data, size);
+    }
     return readTga(data, size);
 }
 

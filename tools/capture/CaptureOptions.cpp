@@ -44,8 +44,9 @@ double parseNumber(std::string_view option, const char* text, double low, double
 
 int parseWhole(std::string_view option, const char* text, int low, int high) {
     const double value = parseNumber(option, text, low, high);
-    if (value != std::floor(value))
+    if (value != std::floor(value)) {
         throw UsageError{std::string(option) + ": not a whole number: " + text};
+    }
     return static_cast<int>(value);
 }
 
@@ -65,28 +66,32 @@ CaptureOptions parseCaptureOptions(int argc, const char* const* argv) {
             options.help = true;
             continue;
         }
-        if (i + 1 >= argc)
+        if (i + 1 >= argc) {
             throw UsageError{"missing value or unknown option: " + std::string(option)};
+        }
         const char* value = argv[++i];
-        if (option == "-o")
+        if (option == "-o") {
             options.output = value;
-        else if (option == "--fps")
+        } else if (option == "--fps") {
             options.fps = parseWhole(option, value, 1, 240);
-        else if (option == "--from")
+        } else if (option == "--from") {
             options.fromSeconds = parseNumber(option, value, 0.0, kLongestSeconds);
-        else if (option == "--seconds")
+        } else if (option == "--seconds") {
             options.seconds = parseNumber(option, value, 0.0, kLongestSeconds, Low::excluded);
-        else if (option == "--scale")
+        } else if (option == "--scale") {
             options.scale = parseWhole(option, value, 1, 8);
-        else if (option == "--scene")
+        } else if (option == "--scene") {
             options.scene = value;
-        else
+        } else {
             throw UsageError{"unknown option: " + std::string(option)};
+        }
     }
-    if (options.output.empty())
+    if (options.output.empty()) {
         throw UsageError{"-o: empty output name"};
-    if (options.scene && options.scene->empty())
+    }
+    if (options.scene && options.scene->empty()) {
         throw UsageError{"--scene: empty scene name"};
+    }
     return options;
 }
 

@@ -47,8 +47,9 @@ public:
 
 std::uint64_t musicSampleFrames(BassPlayer& player) {
     const QWORD bytes = BASS_ChannelGetLength(player.stream, BASS_POS_BYTE);
-    if (bytes == static_cast<QWORD>(-1))
+    if (bytes == static_cast<QWORD>(-1)) {
         throw std::string("the music's length is unknown");
+    }
     return bytes / 4;
 }
 
@@ -102,8 +103,9 @@ std::uint64_t Capture::run(CaptureSink& sink, const ProgressReport& progress) {
     for (std::uint64_t index = 0; index < last; ++index) {
         drawFrame(demo->timeline);
         const bool captured = index >= first;
-        if (captured)
+        if (captured) {
             sink.writeFrame(enlarge(readFrame(), scale));
+        }
 
         const std::uint64_t step =
             sampleFramesBefore(index + 1, fps) - sampleFramesBefore(index, fps);

@@ -32,16 +32,18 @@ namespace {
 // pipe whose writing end is returned there.
 pid_t spawn(const std::vector<std::string>& arguments, int* stdinPipe, bool quiet) {
     std::vector<char*> argv;
-    for (const auto& argument : arguments)
+    for (const auto& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
+    }
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeEnds[2] = {-1, -1};
     if (stdinPipe) {
-        if (pipe(pipeEnds) != 0)
+        if (pipe(pipeEnds) != 0) {
             throw std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+        }
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
@@ -61,16 +63,18 @@ pid_t spawn(const std::vector<std::string>& arguments, int* stdinPipe, bool quie
             *stdinPipe = pipeEnds[1];
         }
     }
-    if (error != 0)
+    if (error != 0) {
         throw "cannot start " + arguments[0] + ": " + std::strerror(error);
+    }
     return pid;
 }
 
 bool waitSucceeded(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
             return false;
+        }
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -80,8 +84,9 @@ void writeAll(int fd, const void* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, size);
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             throw std::string("ffmpeg stopped taking frames: ") + std::strerror(errno);
         }
         bytes += written;
@@ -128,10 +133,12 @@ public:
     }
 
     ~VideoSink() override {
-        if (frameInput >= 0)
+        if (frameInput >= 0) {
             close(frameInput);
-        if (encoder > 0)
+        }
+        if (encoder > 0) {
             waitSucceeded(encoder);
+        }
         std::error_code ignored;
         fs::remove_all(work, ignored);
     }
@@ -150,8 +157,9 @@ public:
         frameInput = -1;
         const bool encoded = waitSucceeded(encoder);
         encoder = -1;
-        if (!encoded)
+        if (!encoded) {
             throw std::string("ffmpeg could not encode the frames");
+        }
         const std::vector<std::string> mux = {"ffmpeg",
                                               "-nostdin",
                                               "-loglevel",
@@ -169,15 +177,17 @@ public:
                                               "copy",
                                               "-shortest",
                                               ffmpegFileName(path)};
-        if (!waitSucceeded(spawn(mux, nullptr, false)))
+        if (!waitSucceeded(spawn(mux, nullptr, false))) {
             throw "ffmpeg could not write " + path;
+        }
     }
 
 private:
     static fs::path makeWorkFolder() {
         std::string pattern = (fs::temp_directory_path() / "grumblefern-capture-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        if (!mkdtemp(pattern.data())) {
             throw std::string("cannot make a temporary folder: ") + std::strerror(errno);
+        }
         return pattern;
     }
 
@@ -200,13 +210,15 @@ public:
             const_cast<std::uint32_t*>(frame.pixels.data()), static_cast<int>(frame.width),
             static_cast<int>(frame.height), 32, static_cast<int>(frame.width * 4),
             SDL_PIXELFORMAT_XRGB8888);
-        if (!surface)
+        if (!surface) {
             throw std::string("cannot make a picture: ") + SDL_GetError();
+        }
         const std::string path = (folder / name).string();
         const int result = IMG_SavePNG(surface, path.c_str());
         SDL_FreeSurface(surface);
-        if (result != 0)
+        if (result != 0) {
             throw "cannot write " + path + ": " + IMG_GetError();
+        }
     }
 
     void writeAudio(const std::int16_t* samples, std::size_t frames) override {
@@ -219,8 +231,9 @@ private:
     static std::string prepare(const fs::path& folder) {
         std::error_code error;
         fs::create_directories(folder, error);
-        if (error)
+        if (error) {
             throw "cannot make the folder " + folder.string() + ": " + error.message();
+        }
         return (folder / "music.wav").string();
     }
 
@@ -249,8 +262,9 @@ std::unique_ptr<CaptureSink> makeImageSequenceSink(const std::string& folder) {
 }
 
 Frame enlarge(const Frame& frame, int scale) {
-    if (scale <= 1)
+    if (scale <= 1) {
         return frame;
+    }
     const unsigned k = static_cast<unsigned>(scale);
     Frame large;
     large.width = frame.width * k;
@@ -259,8 +273,9 @@ Frame enlarge(const Frame& frame, int scale) {
     for (unsigned y = 0; y < large.height; ++y) {
         const std::uint32_t* source = &frame.pixels[std::size_t(y / k) * frame.width];
         std::uint32_t* row = &large.pixels[std::size_t(y) * large.width];
-        for (unsigned x = 0; x < large.width; ++x)
+        for (unsigned x = 0; x < large.width; ++x) {
             row[x] = source[x / k];
+        }
     }
     return large;
 }

@@ -24,8 +24,9 @@ class ProgressBar {
 public:
     void operator()(std::uint64_t done, std::uint64_t total) {
         const Clock::time_point now = Clock::now();
-        if (done != total && now < nextRedraw)
+        if (done != total && now < nextRedraw) {
             return;
+        }
         nextRedraw = now + kRedrawInterval;
         const double share = total ? double(done) / double(total) : 1.0;
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -37,8 +38,9 @@ public:
                      static_cast<int>(share * 100), static_cast<unsigned long long>(done),
                      static_cast<unsigned long long>(total), static_cast<int>(left) / 60,
                      static_cast<int>(left) % 60);
-        if (done == total)
+        if (done == total) {
             std::fputc('\n', stderr);
+        }
     }
     double seconds() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -55,9 +57,10 @@ std::unique_ptr<capture::CaptureSink> makeSink(const capture::CaptureOptions& op
                                                const std::filesystem::path& path, bool& video) {
     const bool wantsVideo = path.has_extension() && !std::filesystem::is_directory(path);
     video = wantsVideo && capture::ffmpegAvailable();
-    if (video)
+    if (video) {
         return capture::makeVideoSink(path.string(), 640u * options.scale, 480u * options.scale,
                                       options.fps);
+    }
     if (wantsVideo) {
         std::fprintf(stderr, "ffmpeg is not installed: writing PNG frames and a WAV file\n");
         return capture::makeImageSequenceSink(std::filesystem::path(path).replace_extension());

@@ -133,11 +133,13 @@ inline Bytes wav(int channels, int bits, int rate, double seconds, std::uint32_t
     const std::uint32_t blockAlign = static_cast<std::uint32_t>(channels * bits / 8);
     const std::uint32_t dataSize = frames * blockAlign;
     Bytes out;
-    for (char c : std::string("RIFF"))
+    for (char c : std::string("RIFF")) {
         out.push_back(static_cast<std::uint8_t>(c));
+    }
     putLe(out, 36 + dataSize, 4);
-    for (char c : std::string("WAVEfmt "))
+    for (char c : std::string("WAVEfmt ")) {
         out.push_back(static_cast<std::uint8_t>(c));
+    }
     putLe(out, 16, 4);
     putLe(out, 1, 2);
     putLe(out, static_cast<std::uint32_t>(channels), 2);
@@ -145,8 +147,9 @@ inline Bytes wav(int channels, int bits, int rate, double seconds, std::uint32_t
     putLe(out, static_cast<std::uint32_t>(rate) * blockAlign, 4);
     putLe(out, blockAlign, 2);
     putLe(out, static_cast<std::uint32_t>(bits), 2);
-    for (char c : std::string("data"))
+    for (char c : std::string("data")) {
         out.push_back(static_cast<std::uint8_t>(c));
+    }
     putLe(out, dataSize, 4);
     const double kPi = 3.14159265358979323846;
     for (std::uint32_t i = 0; i < frames; ++i) {

@@ -102,8 +102,9 @@ TEST(CaptureFrames, EnlargingRepeatsEachPixelInABlock) {
     ASSERT_EQ(large.width, 6u);
     ASSERT_EQ(large.height, 3u);
     for (unsigned y = 0; y < 3; ++y) {
-        for (unsigned x = 0; x < 6; ++x)
+        for (unsigned x = 0; x < 6; ++x) {
             EXPECT_EQ(large.pixels[y * 6 + x], x < 3 ? 0xFF112233u : 0xFF445566u);
+        }
     }
 }
 
@@ -150,8 +151,9 @@ protected:
               demo_files::toneOgg(3.0, {{demo_files::binFrequency(12), 0.5f},
                                         {demo_files::binFrequency(204), 0.3f}}));
         std::vector<demo_files::SyncKey> index, scale, flash;
-        for (int row = 0; row < 160; row += 4)
+        for (int row = 0; row < 160; row += 4) {
             index.push_back({row, row / 4 % 19, false});
+        }
         for (int row = 0; row < 160; row += 8) {
             scale.push_back({row, row % 16 ? 100 : 2000, true});
             flash.push_back({row, 1, false});
@@ -221,8 +223,9 @@ TEST_F(CaptureRun, TwoSecondsAtThirtyFramesEqualTheHeadlessRendersOfTheSamePosit
     for (int index = 0; index < 60; ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(sink.frames[index].width, 640u);
-        if (sink.frames[index].pixels != reference[index].pixels)
+        if (sink.frames[index].pixels != reference[index].pixels) {
             ++differentFrames;
+        }
     }
     EXPECT_EQ(differentFrames, 0);
     // The index track changes picture every 4 rows, so the capture is not one still picture.
@@ -239,13 +242,15 @@ TEST_F(CaptureRun, TwoCapturesAreIdenticalAndTheSoundIsTheMusic) {
     ASSERT_EQ(first.frames.size(), 24u);
     EXPECT_EQ(first.audio.size(), 2u * 44100u);
     EXPECT_EQ(first.audio, second.audio);
-    for (std::size_t index = 0; index < first.frames.size(); ++index)
+    for (std::size_t index = 0; index < first.frames.size(); ++index) {
         EXPECT_EQ(first.frames[index].pixels, second.frames[index].pixels) << index;
+    }
 
     // The tones are loud: the sound is not silence.
     long long energy = 0;
-    for (std::int16_t sample : first.audio)
+    for (std::int16_t sample : first.audio) {
         energy += std::abs(sample);
+    }
     EXPECT_GT(energy / static_cast<long long>(first.audio.size()), 1000);
 }
 
@@ -260,8 +265,9 @@ TEST_F(CaptureRun, StartingLaterCapturesTheSameFramesAsTheWholeRunShowsThere) {
     capture::runCapture(whole, wholeSink, [](std::uint64_t, std::uint64_t) {});
     capture::runCapture(later, laterSink, [](std::uint64_t, std::uint64_t) {});
     ASSERT_EQ(laterSink.frames.size(), 20u);
-    for (std::size_t index = 0; index < 20; ++index)
+    for (std::size_t index = 0; index < 20; ++index) {
         EXPECT_EQ(laterSink.frames[index].pixels, wholeSink.frames[20 + index].pixels) << index;
+    }
     EXPECT_TRUE(std::equal(laterSink.audio.begin(), laterSink.audio.end(),
                            wholeSink.audio.begin() + 2 * 44100));
 }
@@ -330,8 +336,9 @@ std::string run(const std::string& command) {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
             output += buffer;
+        }
         pclose(pipe);
     }
     return output;
@@ -342,8 +349,9 @@ bool haveCommand(const char* name) {
 }
 
 TEST_F(CaptureRun, TheToolWritesAVideoOfTheRightLengthWithSound) {
-    if (!haveCommand("ffmpeg") || !haveCommand("ffprobe"))
+    if (!haveCommand("ffmpeg") || !haveCommand("ffprobe")) {
         GTEST_SKIP() << "ffmpeg is not installed";
+    }
     const std::string tool = GRUMBLEFERN_CAPTURE;
     ASSERT_EQ(std::system((tool + " -o clip.mp4 --fps 30 --seconds 2 2>/dev/null").c_str()), 0);
     const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 "
@@ -365,8 +373,9 @@ TEST_F(CaptureRun, TheToolWritesNumberedFramesAndAWaveFileIntoAFolder) {
     ASSERT_EQ(std::system((tool + " -o frames --fps 10 --seconds 1 --scale 2 2>/dev/null").c_str()),
               0);
     int pngs = 0;
-    for (const auto& entry : fs::directory_iterator("frames"))
+    for (const auto& entry : fs::directory_iterator("frames")) {
         pngs += entry.path().extension() == ".png";
+    }
     EXPECT_EQ(pngs, 10);
     // 44-byte header, then one second of 16-bit stereo.
     EXPECT_EQ(fs::file_size("frames/music.wav"), 44u + 44100u * 4u);

@@ -36,8 +36,9 @@ std::vector<Key> readText(const std::string& track) {
         std::istringstream fields(line);
         Key key{};
         int flag = 0;
-        if (!(fields >> key.row))
+        if (!(fields >> key.row)) {
             continue;
+        }
         EXPECT_TRUE(fields >> key.value >> flag) << line;
         key.interpolate = flag != 0;
         keys.push_back(key);
@@ -77,11 +78,12 @@ TEST(PictureTrack, ChangesOnBarsAndShowsEveryPicture) {
 // How long each picture stays, in seconds of music, summed over its appearances.
 double secondsShown(const std::vector<Key>& keys, int picture) {
     double total = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].value == picture) {
             const std::int32_t end = i + 1 < keys.size() ? keys[i + 1].row : kLastRow;
             total += secondsAtRow(end) - secondsAtRow(keys[i].row);
         }
+    }
     return total;
 }
 
@@ -159,8 +161,9 @@ const std::string kCompiledFlashTrack = std::string(GRUMBLEFERN_CONTENT_DATA_DIR
 // then (the music test checks the tempo map against the timer row for row).
 std::vector<double> flashSeconds(const std::vector<Key>& keys) {
     std::vector<double> seconds;
-    for (const Key& key : keys)
+    for (const Key& key : keys) {
         seconds.push_back(secondsAtRow(key.row));
+    }
     std::sort(seconds.begin(), seconds.end());
     return seconds;
 }
@@ -170,8 +173,9 @@ std::vector<std::pair<std::string, std::vector<Key>>> flashTracks() {
     std::vector<std::pair<std::string, std::vector<Key>>> tracks{
         {textName(demo_content::kFlashTrack) + ".txt",
          readText(textName(demo_content::kFlashTrack))}};
-    if (std::filesystem::exists(kCompiledFlashTrack))
+    if (std::filesystem::exists(kCompiledFlashTrack)) {
         tracks.emplace_back(kCompiledFlashTrack, readCompiled(kCompiledFlashTrack));
+    }
     return tracks;
 }
 
@@ -206,8 +210,9 @@ TEST(FlashTrack, FlashesCloseTogetherComeAtMostThreeInARow) {
 TEST(CompiledTracks, HoldExactlyTheWrittenKeysBesideTheSentinels) {
     const std::string dir = GRUMBLEFERN_CONTENT_DATA_DIR;
     // content/sync/<name>_<group>.txt is compiled into data/__data_<name>_<group>.sync.
-    if (!std::filesystem::exists(dir + "/" + demo_files::syncFileName(demo_content::kIndexTrack)))
+    if (!std::filesystem::exists(dir + "/" + demo_files::syncFileName(demo_content::kIndexTrack))) {
         GTEST_SKIP() << "no compiled sync tracks in " << dir;
+    }
     for (const demo_content::TrackName& track : demo_content::kTracks) {
         const std::string file = demo_files::syncFileName(track);
         SCOPED_TRACE(file);

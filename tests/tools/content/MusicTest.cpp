@@ -31,21 +31,25 @@ using namespace music;
 
 // The song timer's conversion from seconds to rows, step for step in single precision.
 float rowAtSeconds(float s) {
-    if (s < 20.625f)
+    if (s < 20.625f) {
         return static_cast<float>(s * 46.54545593261719 / 60.0) * 8.0f;
+    }
     const float d = s - 20.625f;
-    if (d < 16.842105865478516f)
+    if (d < 16.842105865478516f) {
         return static_cast<float>(d * 171.0 / 60.0 + 16.0) * 8.0f;
+    }
     const float e = d - 16.842105865478516f;
     return static_cast<float>(e * 188.0 / 60.0 + 64.0) * 8.0f;
 }
 
 std::vector<std::int16_t> toPcm(const StereoBuffer& buffer) {
     std::vector<std::int16_t> pcm;
-    for (std::size_t i = 0; i < buffer.frames(); ++i)
-        for (float sample : {buffer.left[i], buffer.right[i]})
+    for (std::size_t i = 0; i < buffer.frames(); ++i) {
+        for (float sample : {buffer.left[i], buffer.right[i]}) {
             pcm.push_back(
                 static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
+        }
+    }
     return pcm;
 }
 
@@ -54,9 +58,10 @@ std::vector<std::int16_t> stereoSine(std::initializer_list<double> binCentres, d
     std::vector<std::int16_t> pcm;
     for (std::size_t i = 0; i < frames; ++i) {
         double value = 0;
-        for (double bin : binCentres)
+        for (double bin : binCentres) {
             value += amplitude *
                      std::sin(2.0 * std::numbers::pi * bin * static_cast<double>(i) / kFftSize);
+        }
         const auto sample = static_cast<std::int16_t>(std::lround(value * 32767.0));
         pcm.push_back(sample);
         pcm.push_back(sample);
@@ -111,15 +116,17 @@ std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std
     constexpr int kHits = 8;
     constexpr std::size_t kSpacing = 20000;
     StereoBuffer buffer(kHits * kSpacing);
-    for (int hit = 0; hit < kHits; ++hit)
+    for (int hit = 0; hit < kHits; ++hit) {
         render(buffer, static_cast<std::size_t>(hit) * kSpacing);
+    }
     const std::vector<std::int16_t> pcm = toPcm(buffer);
     SpectrumProbe probe;
     std::array<float, kSpectrumBins> average{};
     for (int hit = 0; hit < kHits; ++hit) {
         const auto spectrum = probe.magnitudes(pcm, static_cast<std::size_t>(hit) * kSpacing + 520);
-        for (int k = 0; k < kSpectrumBins; ++k)
+        for (int k = 0; k < kSpectrumBins; ++k) {
             average[static_cast<std::size_t>(k)] += spectrum[static_cast<std::size_t>(k)] / kHits;
+        }
     }
     return average;
 }
@@ -129,8 +136,9 @@ std::array<float, kSpectrumBins> spectrumOfHit(void (*render)(StereoBuffer&, std
 double cornerBinsOverNeighbours(const std::array<float, kSpectrumBins>& spectrum) {
     auto mean = [&](int from, int to) {
         double sum = 0;
-        for (int k = from; k <= to; ++k)
+        for (int k = from; k <= to; ++k) {
             sum += spectrum[static_cast<std::size_t>(k)];
+        }
         return sum / (to - from + 1);
     };
     const double corners = (spectrum[204] + spectrum[214]) / 2.0;
@@ -265,8 +273,9 @@ const std::string kGeneratedMusic =
     std::string(GRUMBLEFERN_CONTENT_STAGING_DIR) + "/" + demo_content::kMusic;
 
 TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
-    if (!std::filesystem::exists(kGeneratedMusic))
+    if (!std::filesystem::exists(kGeneratedMusic)) {
         GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
+    }
     const DecodedMusic decoded = decodeOggVorbis(kGeneratedMusic);
     EXPECT_EQ(decoded.sampleRate, 44100);
     EXPECT_EQ(decoded.channels, 2);
@@ -281,8 +290,9 @@ TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
     }
     EXPECT_GT(report.airShare, 0.01);
     double sum = 0.0;
-    for (std::int16_t sample : decoded.samples)
+    for (std::int16_t sample : decoded.samples) {
         sum += sample;
+    }
     EXPECT_LT(std::fabs(sum / static_cast<double>(decoded.samples.size())), 0.001 * 32768)
         << "the piece sits off-centre";
 }
@@ -290,8 +300,9 @@ TEST(GeneratedMusic, IsLongStereoAndMovesInTheThreeBands) {
 // Over the whole piece the top corners' bins carry what the cymbals put around them, no more: no
 // layer of noise tuned to them, which listeners hear as a hiss.
 TEST(GeneratedMusic, CarriesNoToneOrNoiseTunedToTheTopCornersBins) {
-    if (!std::filesystem::exists(kGeneratedMusic))
+    if (!std::filesystem::exists(kGeneratedMusic)) {
         GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
+    }
     const DecodedMusic decoded = decodeOggVorbis(kGeneratedMusic);
     SpectrumProbe probe;
     std::array<float, kSpectrumBins> average{};
@@ -299,8 +310,9 @@ TEST(GeneratedMusic, CarriesNoToneOrNoiseTunedToTheTopCornersBins) {
     std::size_t taken = 0;
     for (std::size_t end = kFftSize; end <= decoded.frames(); end += kStep, ++taken) {
         const auto spectrum = probe.magnitudes(decoded.samples, end);
-        for (int k = 0; k < kSpectrumBins; ++k)
+        for (int k = 0; k < kSpectrumBins; ++k) {
             average[static_cast<std::size_t>(k)] += spectrum[static_cast<std::size_t>(k)];
+        }
     }
     ASSERT_GT(taken, 0u);
     const double ratio = cornerBinsOverNeighbours(average);
@@ -346,8 +358,9 @@ TEST(ScaleTrackValue, HoldsSlidesAndStartsAtZero) {
 // moves by several pixels most of the time, and at the loudest moments by a good part of the
 // screen, never so far that the picture leaves it.
 TEST(GeneratedMusic, ThrobsTheDefaultPicturesPlainly) {
-    if (!std::filesystem::exists(kGeneratedMusic))
+    if (!std::filesystem::exists(kGeneratedMusic)) {
         GTEST_SKIP() << "no generated music at " << kGeneratedMusic;
+    }
     const ThrobReport report = measureThrob(decodeOggVorbis(kGeneratedMusic), readScaleTrack());
     const char* names[] = {"bottom corners", "top-left corner", "top-right corner"};
     const double minimumMedian[] = {12.0, 4.0, 4.0};

@@ -26,8 +26,9 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
 SurfacePtr loadRgb(const std::string& path) {
     SurfacePtr loaded(IMG_Load(path.c_str()), &SDL_FreeSurface);
-    if (!loaded)
+    if (!loaded) {
         return SurfacePtr(nullptr, &SDL_FreeSurface);
+    }
     return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB24, 0),
                       &SDL_FreeSurface);
 }
@@ -38,8 +39,9 @@ const Uint8* pixelAt(const SDL_Surface& surface, int x, int y) {
 
 TEST(Catalogue, NamesEveryPictureTheDemoLoadsInIndexOrder) {
     std::vector<std::string> names;
-    for (const PictureSpec& spec : demoPictures())
+    for (const PictureSpec& spec : demoPictures()) {
         names.push_back(spec.file);
+    }
     EXPECT_EQ(names, std::vector<std::string>(demo_content::kAllPictures.begin(),
                                               demo_content::kAllPictures.end()));
 }
@@ -110,12 +112,13 @@ TEST(Backgrounds, GlitchedFramesAreRepeatableAndDifferFromTheSource) {
     const Canvas first = glitched(source, 2), again = glitched(source, 2),
                  other = glitched(source, 1);
     int changed = 0, differing = 0;
-    for (int y = 0; y < 48; ++y)
+    for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 64; ++x) {
             ASSERT_EQ(first.at(x, y).r, again.at(x, y).r);
             changed += first.at(x, y).g != source.at(x, y).g;
             differing += first.at(x, y).g != other.at(x, y).g;
         }
+    }
     EXPECT_GT(changed, 64 * 48 / 10);
     EXPECT_GT(differing, 64 * 48 / 10);
 }
@@ -124,8 +127,9 @@ TEST(Backgrounds, GlitchedFramesAreRepeatableAndDifferFromTheSource) {
 class GeneratedPictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(dir_ + "/" + demo_content::kFlashPicture))
+        if (!std::filesystem::exists(dir_ + "/" + demo_content::kFlashPicture)) {
             GTEST_SKIP() << "no generated pictures in " << dir_;
+        }
     }
     std::string dir_ = GRUMBLEFERN_CONTENT_STAGING_DIR;
 };
@@ -138,14 +142,16 @@ TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
         const bool banner = spec.file == demo_content::kBannerPicture;
         EXPECT_EQ(image->w, banner ? 10240 : 640);
         EXPECT_EQ(image->h, 480);
-        if (spec.file == demo_content::kFlashPicture)
+        if (spec.file == demo_content::kFlashPicture) {
             continue;
+        }
         std::set<int> shades;
-        for (int y = 0; y < image->h; y += 7)
+        for (int y = 0; y < image->h; y += 7) {
             for (int x = 0; x < image->w; x += 7) {
                 const Uint8* p = pixelAt(*image, x, y);
                 shades.insert(p[0] << 16 | p[1] << 8 | p[2]);
             }
+        }
         EXPECT_GT(shades.size(), 200u);
     }
 }
@@ -153,11 +159,12 @@ TEST_F(GeneratedPictures, HaveTheDemoSizesAndAreNotBlank) {
 TEST_F(GeneratedPictures, WhiteIsPureWhite) {
     const SurfacePtr image = loadRgb(dir_ + "/" + demo_content::kFlashPicture);
     ASSERT_NE(image, nullptr);
-    for (int y = 0; y < image->h; ++y)
+    for (int y = 0; y < image->h; ++y) {
         for (int x = 0; x < image->w; ++x) {
             const Uint8* p = pixelAt(*image, x, y);
             ASSERT_EQ(p[0] & p[1] & p[2], 255) << x << "," << y;
         }
+    }
 }
 
 } // namespace

@@ -18,14 +18,16 @@ namespace {
 
 SyncKeyMap readScaleTrack(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
         throw std::runtime_error("cannot read " + path);
+    }
     std::ostringstream text;
     text << in.rdbuf();
     SyncKeyMap keys;
     SyncTextError error;
-    if (!parseSyncText(text.str(), keys, error))
+    if (!parseSyncText(text.str(), keys, error)) {
         throw std::runtime_error(path + ":" + std::to_string(error.line) + ": " + error.reason);
+    }
     return keys;
 }
 
@@ -33,10 +35,11 @@ void printSpectrum(const music::DecodedMusic& decoded) {
     const music::SpectrumReport report = music::measureSpectrum(decoded, 60.0);
     std::printf("FFT512 |X_k|/512, Hann, L+R averaged, %zu samples at 60 Hz\n",
                 report.samplesTaken);
-    for (std::size_t b = 0; b < report.bins.size(); ++b)
+    for (std::size_t b = 0; b < report.bins.size(); ++b) {
         std::printf("  bin %3d (%7.1f Hz): min %.5f  median %.5f  max %.5f\n", report.bins[b],
                     report.bins[b] * 44100.0 / 512.0, report.figures[b].min,
                     report.figures[b].median, report.figures[b].max);
+    }
     std::printf("above 17 kHz: %.2f%% of the power, %.1f dB below a full-scale sine\n",
                 100.0 * report.airShare, -report.airLevelDb);
     std::printf("per section, maximum of bins 12 / 204 / 214:\n");
@@ -86,8 +89,9 @@ int main(int argc, char** argv) {
         std::printf("%s: %d Hz, %d channels, %.2f s\n", argv[1], decoded.sampleRate,
                     decoded.channels, static_cast<double>(decoded.frames()) / decoded.sampleRate);
         printSpectrum(decoded);
-        if (argc == 3)
+        if (argc == 3) {
             printThrob(decoded, scaleKeys);
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "grumblefern-spectrum: %s\n", error.what());

@@ -20,8 +20,9 @@ constexpr std::array<int, 3> kCornerBins{12, 204, 214};
 
 CornerFigures figuresOf(std::vector<double> pixels) {
     CornerFigures figures;
-    if (pixels.empty())
+    if (pixels.empty()) {
         return figures;
+    }
     std::sort(pixels.begin(), pixels.end());
     figures.median = pixels[pixels.size() / 2];
     figures.max = pixels.back();
@@ -34,11 +35,13 @@ double scaleTrackValueAt(const SyncKeyMap& keys, double seconds) {
     const double row = arrangement::beatAtSeconds(seconds) * arrangement::kRowsPerBeat;
     // The key in force is the last one at or before the whole row the timer has reached.
     auto next = keys.upper_bound(static_cast<std::int32_t>(std::floor(row)));
-    if (next == keys.begin())
+    if (next == keys.begin()) {
         return 0.0;
+    }
     const SyncKey& key = std::prev(next)->second;
-    if (!key.interpolate || next == keys.end())
+    if (!key.interpolate || next == keys.end()) {
         return key.value;
+    }
     const SyncKey& following = next->second;
     return key.value + (row - key.row) / (following.row - key.row) * (following.value - key.value);
 }
@@ -61,8 +64,9 @@ ThrobReport measureThrob(const DecodedMusic& music, const SyncKeyMap& scaleKeys,
         }
         ++report.framesTaken;
     }
-    for (std::size_t corner = 0; corner < kCornerBins.size(); ++corner)
+    for (std::size_t corner = 0; corner < kCornerBins.size(); ++corner) {
         report.corners[corner] = figuresOf(std::move(pixels[corner]));
+    }
     return report;
 }
 

@@ -25,8 +25,9 @@ inline double sineOfCycles(double cycles) {
     constexpr int kTableSize = 4096;
     static const std::vector<double> table = [] {
         std::vector<double> values(kTableSize + 1);
-        for (int i = 0; i <= kTableSize; ++i)
+        for (int i = 0; i <= kTableSize; ++i) {
             values[static_cast<std::size_t>(i)] = std::sin(kTwoPi * i / kTableSize);
+        }
         return values;
     }();
     const double position = (cycles - std::floor(cycles)) * kTableSize;
@@ -185,14 +186,16 @@ struct StereoBuffer {
     explicit StereoBuffer(std::size_t frames = 0) : left(frames), right(frames) {}
     std::size_t frames() const { return left.size(); }
     void add(std::size_t frame, float value, Pan pan) {
-        if (frame >= left.size())
+        if (frame >= left.size()) {
             return;
+        }
         left[frame] += value * pan.left;
         right[frame] += value * pan.right;
     }
     void addStereo(std::size_t frame, float l, float r) {
-        if (frame >= left.size())
+        if (frame >= left.size()) {
             return;
+        }
         left[frame] += l;
         right[frame] += r;
     }

@@ -49,27 +49,33 @@ private:
 
 float sendSample(const std::vector<Send>& sends, bool right, std::size_t frame) {
     float sum = 0.0f;
-    for (const Send& send : sends)
-        if (frame < send.bus->frames())
+    for (const Send& send : sends) {
+        if (frame < send.bus->frames()) {
             sum += send.level * (right ? send.bus->right[frame] : send.bus->left[frame]);
+        }
+    }
     return sum;
 }
 
 void reverbChannel(const std::vector<Send>& sends, bool right, std::vector<float>& out,
                    std::size_t spread, float roomSize, float wet) {
     std::vector<Comb> combs;
-    for (std::size_t frames : kCombFrames)
+    for (std::size_t frames : kCombFrames) {
         combs.emplace_back(frames + spread, roomSize);
+    }
     std::vector<AllPass> allPasses;
-    for (std::size_t frames : kAllPassFrames)
+    for (std::size_t frames : kAllPassFrames) {
         allPasses.emplace_back(frames + spread);
+    }
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float x = sendSample(sends, right, i) * 0.1f;
         float y = 0.0f;
-        for (Comb& comb : combs)
+        for (Comb& comb : combs) {
             y += comb.process(x);
-        for (AllPass& allPass : allPasses)
+        }
+        for (AllPass& allPass : allPasses) {
             y = allPass.process(y);
+        }
         out[i] += wet * y;
     }
 }
@@ -78,8 +84,9 @@ void reverbChannel(const std::vector<Send>& sends, bool right, std::vector<float
 
 void addPingPongDelay(const std::vector<Send>& sends, StereoBuffer& out, std::size_t delayFrames,
                       float feedback, float wet) {
-    if (delayFrames == 0)
+    if (delayFrames == 0) {
         return;
+    }
     // Ring buffers hold the last delayFrames outputs of each side.
     std::vector<float> left(delayFrames), right(delayFrames);
     for (std::size_t i = delayFrames; i < out.frames(); ++i) {
@@ -114,10 +121,12 @@ void removeDc(StereoBuffer& buffer) {
 }
 
 void scale(StereoBuffer& buffer, float gain) {
-    for (float& sample : buffer.left)
+    for (float& sample : buffer.left) {
         sample *= gain;
-    for (float& sample : buffer.right)
+    }
+    for (float& sample : buffer.right) {
         sample *= gain;
+    }
 }
 
 void applyGainCurve(StereoBuffer& buffer, const std::vector<float>& gain) {
@@ -130,8 +139,9 @@ void applyGainCurve(StereoBuffer& buffer, const std::vector<float>& gain) {
 
 void mixInto(StereoBuffer& out, const StereoBuffer& in, float gain) {
     const std::size_t frames = std::min(in.frames(), out.frames());
-    for (std::size_t i = 0; i < frames; ++i)
+    for (std::size_t i = 0; i < frames; ++i) {
         out.addStereo(i, gain * in.left[i], gain * in.right[i]);
+    }
 }
 
 } // namespace music

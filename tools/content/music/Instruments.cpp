@@ -25,10 +25,12 @@ Rng noteRng(std::size_t frame, std::uint32_t salt) {
 // Linear fade-in over `attack` and fade-out over the last `release` frames of a note.
 float edgeEnvelope(std::size_t i, std::size_t length, std::size_t attack, std::size_t release) {
     float gain = 1.0f;
-    if (i < attack)
+    if (i < attack) {
         gain = static_cast<float>(i) / static_cast<float>(attack);
-    if (i + release > length)
+    }
+    if (i + release > length) {
         gain *= static_cast<float>(length - i) / static_cast<float>(release);
+    }
     return gain;
 }
 
@@ -51,8 +53,9 @@ public:
     }
     float process(float white) {
         double squares = 0.0;
-        for (Oscillator& partial : partials_)
+        for (Oscillator& partial : partials_) {
             squares += partial.pulse(0.5);
+        }
         const auto mix =
             static_cast<float>((1.0f - noiseShare_) * squares / kPartials + noiseShare_ * white);
         const float bright = highPassB_.process(highPassA_.process(mix));
@@ -192,8 +195,9 @@ void renderBass(StereoBuffer& out, std::size_t frame, std::size_t length, int no
     Decay sweep(16.0, 1700.0 * velocity);
     for (std::size_t i = 0; i < length; ++i) {
         const double opening = sweep.next();
-        if (i % 32 == 0)
+        if (i % 32 == 0) {
             filter.retune(170.0 + opening, 1.3);
+        }
         const double raw = 0.5 * (sawA.saw() + sawB.saw());
         const double value = filter.process(static_cast<float>(raw)) + 0.55 * sub.sine();
         out.add(frame + i,
@@ -223,8 +227,9 @@ void renderPad(StereoBuffer& out, std::size_t frame, std::size_t length, int not
     Decay fade(5.0 * kSampleRate / static_cast<double>(std::max<std::size_t>(1, release)));
     for (std::size_t i = 0; i < total; ++i) {
         float env = i < attack ? static_cast<float>(i) / static_cast<float>(attack) : 1.0f;
-        if (i >= length)
+        if (i >= length) {
             env *= static_cast<float>(fade.next());
+        }
         float left = 0.0f, right = 0.0f;
         for (int v = 0; v < kVoices; ++v) {
             const float s = static_cast<float>(voices[v].saw());

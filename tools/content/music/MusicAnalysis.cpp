@@ -14,8 +14,9 @@ constexpr double kAirFromHz = 17000.0;
 
 BandFigures figuresOf(std::vector<float> values) {
     BandFigures figures;
-    if (values.empty())
+    if (values.empty()) {
         return figures;
+    }
     std::sort(values.begin(), values.end());
     figures.min = values.front();
     figures.max = values.back();
@@ -27,8 +28,9 @@ BandFigures figuresOf(std::vector<float> values) {
 
 DecodedMusic decodeOggVorbis(const std::string& path) {
     OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) != 0)
+    if (ov_fopen(path.c_str(), &file) != 0) {
         throw std::runtime_error("not an Ogg Vorbis file: " + path);
+    }
     DecodedMusic music;
     const vorbis_info* info = ov_info(&file, -1);
     music.sampleRate = static_cast<int>(info->rate);
@@ -37,8 +39,9 @@ DecodedMusic decodeOggVorbis(const std::string& path) {
     int section = 0;
     for (;;) {
         const long bytes = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section);
-        if (bytes == 0)
+        if (bytes == 0) {
             break;
+        }
         if (bytes < 0) {
             ov_clear(&file);
             throw std::runtime_error("damaged Ogg Vorbis data in " + path);
@@ -56,8 +59,9 @@ std::array<float, kSpectrumBins> SpectrumProbe::magnitudes(const std::vector<std
     const std::size_t frames = stereo.size() / 2;
     for (int i = 0; i < kFftSize; ++i) {
         const std::size_t offset = static_cast<std::size_t>(kFftSize - i);
-        if (endFrame < offset || endFrame - offset >= frames)
+        if (endFrame < offset || endFrame - offset >= frames) {
             continue;
+        }
         const std::size_t frame = endFrame - offset;
         mono[static_cast<std::size_t>(i)] =
             (stereo[2 * frame] + stereo[2 * frame + 1]) / (2.0f * 32768.0f);
@@ -79,19 +83,22 @@ SpectrumReport measureSpectrum(const DecodedMusic& music, double perSecond, doub
     for (double t = fromSeconds; t < seconds; t += 1.0 / perSecond) {
         const auto endFrame = static_cast<std::size_t>(t * music.sampleRate);
         const auto spectrum = probe.magnitudes(music.samples, endFrame);
-        for (std::size_t b = 0; b < report.bins.size(); ++b)
+        for (std::size_t b = 0; b < report.bins.size(); ++b) {
             series[b].push_back(spectrum[static_cast<std::size_t>(report.bins[b])]);
+        }
         for (int k = 1; k < kSpectrumBins; ++k) {
             const double power = double(spectrum[static_cast<std::size_t>(k)]) *
                                  spectrum[static_cast<std::size_t>(k)];
             totalPower += power;
-            if (k >= airFromBin)
+            if (k >= airFromBin) {
                 airPower += power;
+            }
         }
         ++report.samplesTaken;
     }
-    for (std::size_t b = 0; b < report.bins.size(); ++b)
+    for (std::size_t b = 0; b < report.bins.size(); ++b) {
         report.figures[b] = figuresOf(series[b]);
+    }
     report.airShare = totalPower > 0 ? airPower / totalPower : 0;
     // A full-scale sine reads 0.25 on its bin and 0.125 on each neighbour.
     constexpr double kFullScaleSinePower = 0.25 * 0.25 + 2 * 0.125 * 0.125;

@@ -55,17 +55,20 @@ public:
         ogg_stream_packetin(&stream_, &comments);
         ogg_stream_packetin(&stream_, &codebooks);
         ogg_page page;
-        while (ogg_stream_flush(&stream_, &page) != 0)
+        while (ogg_stream_flush(&stream_, &page) != 0) {
             writePage(out, page);
+        }
     }
 
     // Feeds `frames` frames (none: end of stream) and writes every page that becomes ready.
     void encode(std::FILE* out, const std::int16_t* samples, long frames) {
         if (frames > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(frames));
-            for (long i = 0; i < frames; ++i)
-                for (int c = 0; c < kChannels; ++c)
+            for (long i = 0; i < frames; ++i) {
+                for (int c = 0; c < kChannels; ++c) {
                     buffer[c][i] = samples[i * kChannels + c] / 32768.0f;
+                }
+            }
         }
         vorbis_analysis_wrote(&dsp_, static_cast<int>(frames));
         while (vorbis_analysis_blockout(&dsp_, &block_) == 1) {
@@ -75,8 +78,9 @@ public:
             while (vorbis_bitrate_flushpacket(&dsp_, &packet) == 1) {
                 ogg_stream_packetin(&stream_, &packet);
                 ogg_page page;
-                while (ogg_stream_pageout(&stream_, &page) != 0)
+                while (ogg_stream_pageout(&stream_, &page) != 0) {
                     writePage(out, page);
+                }
             }
         }
     }
@@ -84,8 +88,9 @@ public:
     void finish(std::FILE* out) {
         encode(out, nullptr, 0);
         ogg_page page;
-        while (ogg_stream_flush(&stream_, &page) != 0)
+        while (ogg_stream_flush(&stream_, &page) != 0) {
             writePage(out, page);
+        }
     }
 
 private:
@@ -93,8 +98,9 @@ private:
         const auto headerBytes = static_cast<std::size_t>(page.header_len);
         const auto bodyBytes = static_cast<std::size_t>(page.body_len);
         if (std::fwrite(page.header, 1, headerBytes, out) != headerBytes ||
-            std::fwrite(page.body, 1, bodyBytes, out) != bodyBytes)
+            std::fwrite(page.body, 1, bodyBytes, out) != bodyBytes) {
             throw std::runtime_error("could not write the music file");
+        }
     }
 
     vorbis_info info_{};
@@ -109,8 +115,9 @@ private:
 void writeOggVorbis(const std::string& path, const std::vector<std::int16_t>& pcm, float quality,
                     const std::string& title) {
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
-    if (!out)
+    if (!out) {
         throw std::runtime_error("could not create " + path);
+    }
     VorbisEncoder encoder(quality, title);
     encoder.writeHeaders(out.get());
     const long frames = static_cast<long>(pcm.size() / kChannels);
@@ -119,8 +126,9 @@ void writeOggVorbis(const std::string& path, const std::vector<std::int16_t>& pc
         encoder.encode(out.get(), pcm.data() + first * kChannels, count);
     }
     encoder.finish(out.get());
-    if (std::fflush(out.get()) != 0)
+    if (std::fflush(out.get()) != 0) {
         throw std::runtime_error("could not write the music file");
+    }
 }
 
 } // namespace music

@@ -86,8 +86,9 @@ Chord chordOfBar(int bar) {
 // The chord's three notes, each moved into the octave that starts at `low`.
 std::array<int, 3> voicing(Chord chord, int low) {
     std::array<int, 3> notes{chord.root, chord.root + (chord.minor ? 3 : 4), chord.root + 7};
-    for (int& note : notes)
+    for (int& note : notes) {
         note = low + ((note - low) % 12 + 12) % 12;
+    }
     std::sort(notes.begin(), notes.end());
     return notes;
 }
@@ -100,8 +101,9 @@ int degreeNote(int degree) {
 template <typename Hit> void forEachHit(std::string_view pattern, Hit hit) {
     for (int step = 0; step < kStepsPerBar; ++step) {
         const char symbol = pattern[static_cast<std::size_t>(step)];
-        if (symbol != '.')
+        if (symbol != '.') {
             hit(step, symbol);
+        }
     }
 }
 
@@ -138,8 +140,9 @@ void playRide(Buses& buses, int bar, std::string_view pattern, float velocity, d
 void playSnareRoll(Buses& buses, int bar, float from, float to) {
     for (int step = 0; step < kStepsPerBar; ++step) {
         const int spacing = step < 8 ? 2 : 1;
-        if (step % spacing != 0)
+        if (step % spacing != 0) {
             continue;
+        }
         const float rise = from + (to - from) * static_cast<float>(step) / kStepsPerBar;
         renderSnare(buses.snare, frameAtStep(bar, step), rise);
     }
@@ -157,16 +160,18 @@ void playBass(Buses& buses, int bar, std::string_view pattern, float velocity) {
 void playPad(Buses& buses, int bar, float velocity, const PadShape& shape) {
     const std::size_t start = frameAtStep(bar, 0);
     const std::size_t length = frameAtStep(bar + 1, 0) - start;
-    for (int note : voicing(chordOfBar(bar), 57))
+    for (int note : voicing(chordOfBar(bar), 57)) {
         renderPad(buses.pads, start, length, note, velocity, shape);
+    }
 }
 
 void playStabs(Buses& buses, int bar, float velocity) {
     const PadShape stab{0.004, 0.18, 3200.0};
     const std::size_t length = frameAtStep(bar, 1.4) - frameAtStep(bar, 0);
     forEachHit(kChordStabs, [&](int step, char) {
-        for (int note : voicing(chordOfBar(bar), 64))
+        for (int note : voicing(chordOfBar(bar), 64)) {
             renderPad(buses.pads, frameAtStep(bar, step), length, note, velocity, stab);
+        }
     });
 }
 
@@ -187,18 +192,21 @@ void playLead(Buses& buses, int bar, std::string_view phrase, int phraseBar, int
               float velocity) {
     std::istringstream tokens{std::string(phrase)};
     std::vector<std::string> eighths;
-    for (std::string token; tokens >> token;)
+    for (std::string token; tokens >> token;) {
         eighths.push_back(token);
+    }
     constexpr int kEighthsPerBar = 8;
     const int first = phraseBar * kEighthsPerBar;
     for (int i = first; i < first + kEighthsPerBar; ++i) {
         const std::string& token = eighths[static_cast<std::size_t>(i)];
-        if (token == "-" || token == ".")
+        if (token == "-" || token == ".") {
             continue;
+        }
         int held = 1;
         while (i + held < static_cast<int>(eighths.size()) &&
-               eighths[static_cast<std::size_t>(i + held)] == "-")
+               eighths[static_cast<std::size_t>(i + held)] == "-") {
             ++held;
+        }
         const int step = (i - first) * 2;
         const std::size_t start = frameAtStep(bar, step);
         const std::size_t length = frameAtStep(bar, step + 2.0 * held - 0.3) - start;
@@ -207,23 +215,27 @@ void playLead(Buses& buses, int bar, std::string_view phrase, int phraseBar, int
 }
 
 void scoreIntro(Buses& buses, int bar) {
-    if (bar == 0)
+    if (bar == 0) {
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.7f);
+    }
     playPad(buses, bar, 0.9f, {1.2, 1.8, 1600.0});
     playBells(buses, bar, 1, 0.55f);
-    for (int beat = 0; beat < kBeatsPerBar; ++beat)
+    for (int beat = 0; beat < kBeatsPerBar; ++beat) {
         renderKick(buses.drums, frameAtStep(bar, beat * kStepsPerBeat), 0.85f, KickKind::Boom);
+    }
     playHats(buses, bar, kIntroHat, 0.5f, 0.1);
     playRide(buses, bar, kRideBeats, 0.6f, 0.45);
-    if (bar == 3)
+    if (bar == 3) {
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 2.8, kCymbalLevel * 0.8f);
+    }
 }
 
 void scoreGroove(Buses& buses, int bar, Section section, int barInSection) {
     const bool turn = barInSection % 4 == 3;
     playKick(buses, bar, turn ? kKickTurn : kKickFour, 1.0f);
-    if (barInSection == 0)
+    if (barInSection == 0) {
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.8f);
+    }
     if (section == Section::Rise) {
         playHats(buses, bar, kHatOffbeat, 0.8f, 0.035);
         playRide(buses, bar, kRideBeats, 0.55f, 0.25);
@@ -253,18 +265,21 @@ void scoreDrop(Buses& buses, int bar, Section section, int barInSection) {
     playHats(buses, bar, kHatSixteenths, 0.8f, 0.03);
     playHats(buses, bar, kOpenHat, 0.55f, 0.2);
     playRide(buses, bar, kRideDrop, 0.6f, 0.25);
-    if (barInSection % 4 == 0)
+    if (barInSection % 4 == 0) {
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 1.0f);
+    }
     playBass(buses, bar, kBassOctaves, 1.0f);
     playStabs(buses, bar, 0.7f);
     playPad(buses, bar, 0.35f, {0.2, 0.5, 1400.0});
     const bool phraseB = section == Section::DropA2 || section == Section::DropB2;
     const std::string_view phrase = phraseB ? kPhraseB : kPhraseA;
     playLead(buses, bar, phrase, barInSection % 4, 0, 0.9f);
-    if (section == Section::DropB || section == Section::DropB2)
+    if (section == Section::DropB || section == Section::DropB2) {
         playLead(buses, bar, phrase, barInSection % 4, 12, 0.35f);
-    if (last)
+    }
+    if (last) {
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 1.0, kCymbalLevel * 0.7f);
+    }
 }
 
 void scoreBreakdown(Buses& buses, int bar, int barInSection) {
@@ -276,10 +291,12 @@ void scoreBreakdown(Buses& buses, int bar, int barInSection) {
     playBells(buses, bar, 2, 0.45f);
     playHats(buses, bar, kHatOffbeat, 0.45f, 0.08);
     playRide(buses, bar, kRideBeats, 0.5f, 0.4);
-    if (barInSection >= 4)
+    if (barInSection >= 4) {
         playLead(buses, bar, kPhraseB, barInSection % 4, 0, 0.55f);
-    if (barInSection == 7)
+    }
+    if (barInSection == 7) {
         playSnareRoll(buses, bar, 0.15f, 0.6f);
+    }
 }
 
 void scoreBuild2(Buses& buses, int bar, int barInSection) {
@@ -290,14 +307,16 @@ void scoreBuild2(Buses& buses, int bar, int barInSection) {
     playPad(buses, bar, 0.6f, {0.3, 0.5, 1200.0 + 500.0 * barInSection});
     const float from = 0.3f + 0.17f * static_cast<float>(barInSection);
     playSnareRoll(buses, bar, from, from + 0.17f);
-    if (barInSection == 3)
+    if (barInSection == 3) {
         renderSwell(buses.drums, frameAtStep(bar + 1, 0), 2.5, kCymbalLevel * 1.0f);
+    }
 }
 
 void scoreOutro(Buses& buses, int bar, int barInSection) {
     const float fade = 1.0f - 0.2f * static_cast<float>(barInSection);
-    if (barInSection == 0)
+    if (barInSection == 0) {
         renderCrash(buses.drums, frameAtStep(bar, 0), kCymbalLevel * 0.9f);
+    }
     renderKick(buses.drums, frameAtStep(bar, 0), 0.9f * fade, KickKind::Boom);
     playPad(buses, bar, 0.8f * fade, {0.3, 1.0, 1500.0});
     playBells(buses, bar, 2, 0.5f * fade);
@@ -312,10 +331,12 @@ void scoreEnding(Buses& buses) {
         static_cast<std::size_t>(arrangement::kTailSeconds * 0.5 * kSampleRate);
     renderKick(buses.drums, start, 1.0f, KickKind::Boom);
     renderCrash(buses.drums, start, kCymbalLevel * 1.0f);
-    for (int note : voicing(kFinalChord, 57))
+    for (int note : voicing(kFinalChord, 57)) {
         renderPad(buses.pads, start, length, note, 0.9f, {0.01, 2.0, 1800.0});
-    for (int note : voicing(kFinalChord, 69))
+    }
+    for (int note : voicing(kFinalChord, 69)) {
         renderBell(buses.bells, start, note, 0.6f, 0.0f);
+    }
 }
 
 void scoreBar(Buses& buses, int bar) {
@@ -355,8 +376,9 @@ std::vector<float> duckingCurve(const std::vector<std::size_t>& kicks, std::size
     std::vector<float> gain(frames, 1.0f);
     for (std::size_t kick : kicks) {
         Decay dip(1.0 / kRecoverySeconds, kDepth);
-        for (std::size_t i = kick; i < frames && i < kick + kSampleRate / 2; ++i)
+        for (std::size_t i = kick; i < frames && i < kick + kSampleRate / 2; ++i) {
             gain[i] = std::min(gain[i], static_cast<float>(1.0 - dip.next()));
+        }
     }
     return gain;
 }
@@ -365,8 +387,9 @@ std::vector<float> duckingCurve(const std::vector<std::size_t>& kicks, std::size
 float softClip(float x) {
     constexpr float kKnee = 0.7f;
     const float magnitude = std::fabs(x);
-    if (magnitude <= kKnee)
+    if (magnitude <= kKnee) {
         return x;
+    }
     const float over = (magnitude - kKnee) / (1.0f - kKnee);
     return std::copysign(kKnee + (1.0f - kKnee) * std::tanh(over), x);
 }
@@ -380,8 +403,9 @@ std::size_t frameAtBeat(double beat) {
 StereoBuffer renderSong() {
     const auto frames = static_cast<std::size_t>(arrangement::songSeconds() * kSampleRate);
     Buses buses(frames);
-    for (int bar = 0; bar < arrangement::kSongBars; ++bar)
+    for (int bar = 0; bar < arrangement::kSongBars; ++bar) {
         scoreBar(buses, bar);
+    }
     scoreEnding(buses);
 
     const std::vector<float> ducking = duckingCurve(buses.kickFrames, frames);

@@ -43,8 +43,9 @@ float escapeTime(std::complex<double> z, std::complex<double> c, int limit) {
     for (int i = 0; i < limit; ++i) {
         z = z * z + c;
         const double magnitude = std::norm(z);
-        if (magnitude > 256.0)
+        if (magnitude > 256.0) {
             return static_cast<float>(i + 1 - std::log2(std::log2(magnitude) * 0.5));
+        }
     }
     return -1.0f;
 }
@@ -101,8 +102,9 @@ Canvas mandelbrot() {
         const std::complex<double> c(centre.real() + (x - kCentreX) * pixel,
                                      centre.imag() - (y - kCentreY) * pixel);
         const float n = escapeTime({0.0, 0.0}, c, 600);
-        if (n < 0.0f)
+        if (n < 0.0f) {
             return Rgb{0.02f, 0.0f, 0.05f};
+        }
         return cosinePalette(std::sqrt(n) * 0.22f, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f},
                              {1.0f, 1.0f, 0.5f}, {0.8f, 0.9f, 0.3f});
     });
@@ -116,8 +118,9 @@ Canvas julia() {
     canvas.shade([&](int x, int y) {
         const std::complex<double> z((x - kCentreX) * pixel, (kCentreY - y) * pixel);
         const float n = escapeTime(z, c, 300);
-        if (n < 0.0f)
+        if (n < 0.0f) {
             return Rgb{0.05f, 0.0f, 0.1f};
+        }
         const float t = std::log(n + 1.0f) * 0.45f;
         return cosinePalette(t, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {2.0f, 1.0f, 0.0f},
                              {0.5f, 0.2f, 0.25f}) *
@@ -222,8 +225,9 @@ Canvas nightDrive() {
     canvas.filter([](int x, int y, Rgb stars) {
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         const Rgb haze = hex(0xFF5E9C) * (0.35f * std::exp(-std::fabs(fy - kHorizon) / 28.0f));
-        if (fy >= kHorizon)
+        if (fy >= kHorizon) {
             return gridFloor(fx, fy) + haze * 0.7f;
+        }
         return withMountains(withSun(sunsetSky(fy, stars), fx, fy) + haze, fx, fy);
     });
     return canvas;
@@ -242,12 +246,13 @@ Canvas glitched(const Canvas& source, int variant) {
         const bool broken = rng.unit() < (variant == 1 ? 0.35f : 0.6f);
         const int shift = broken ? static_cast<int>(rng.range(-60.0f, 60.0f)) : 0;
         const bool inverted = variant == 2 && rng.unit() < 0.3f;
-        for (int y = top; y < std::min(top + bandHeight, canvas.height()); ++y)
+        for (int y = top; y < std::min(top + bandHeight, canvas.height()); ++y) {
             for (int x = 0; x < canvas.width(); ++x) {
                 Rgb pixel{sample(x + shift + split, y).r, sample(x + shift, y).g,
                           sample(x + shift - split, y).b};
-                if (inverted)
+                if (inverted) {
                     pixel = Rgb{1.0f, 1.0f, 1.0f} + pixel * -1.0f;
+                }
                 if (variant == 1) {
                     const float scanline = y % 2 == 0 ? 1.0f : 0.55f;
                     const float snow = rng.unit();
@@ -256,6 +261,7 @@ Canvas glitched(const Canvas& source, int variant) {
                 }
                 canvas.at(x, y) = pixel;
             }
+        }
     }
     return canvas;
 }

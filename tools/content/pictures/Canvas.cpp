@@ -51,21 +51,25 @@ Canvas::Canvas(int width, int height, Rgb fill)
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 void Canvas::blend(int x, int y, Rgb colour, float opacity) {
-    if (!contains(x, y) || opacity <= 0.0f)
+    if (!contains(x, y) || opacity <= 0.0f) {
         return;
+    }
     Rgb& pixel = at(x, y);
     pixel = mix(pixel, colour, std::min(opacity, 1.0f));
 }
 
 void Canvas::add(int x, int y, Rgb light) {
-    if (contains(x, y))
+    if (contains(x, y)) {
         at(x, y) = at(x, y) + light;
+    }
 }
 
 void Canvas::fillRect(int x0, int y0, int x1, int y1, Rgb colour, float opacity) {
-    for (int y = std::max(0, y0); y < std::min(height_, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(width_, x1); ++x)
+    for (int y = std::max(0, y0); y < std::min(height_, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(width_, x1); ++x) {
             blend(x, y, colour, opacity);
+        }
+    }
 }
 
 void Canvas::fillCircle(float cx, float cy, float radius, Rgb colour, float opacity) {
@@ -73,13 +77,14 @@ void Canvas::fillCircle(float cx, float cy, float radius, Rgb colour, float opac
     const int x1 = static_cast<int>(std::ceil(cx + radius + 1));
     const int y0 = static_cast<int>(std::floor(cy - radius - 1));
     const int y1 = static_cast<int>(std::ceil(cy + radius + 1));
-    for (int y = y0; y <= y1; ++y)
+    for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const float distance =
                 std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy);
             const float coverage = std::clamp(radius + 0.5f - distance, 0.0f, 1.0f);
             blend(x, y, colour, coverage * opacity);
         }
+    }
 }
 
 void Canvas::drawLine(float x0, float y0, float x1, float y1, float width, Rgb colour,
@@ -91,7 +96,7 @@ void Canvas::drawLine(float x0, float y0, float x1, float y1, float width, Rgb c
     const int right = static_cast<int>(std::ceil(std::max(x0, x1) + half + 1));
     const int top = static_cast<int>(std::floor(std::min(y0, y1) - half - 1));
     const int bottom = static_cast<int>(std::ceil(std::max(y0, y1) + half + 1));
-    for (int y = std::max(0, top); y <= std::min(height_ - 1, bottom); ++y)
+    for (int y = std::max(0, top); y <= std::min(height_ - 1, bottom); ++y) {
         for (int x = std::max(0, left); x <= std::min(width_ - 1, right); ++x) {
             const float px = static_cast<float>(x) - x0, py = static_cast<float>(y) - y0;
             const float t = std::clamp((px * dx + py * dy) / lengthSquared, 0.0f, 1.0f);
@@ -99,6 +104,7 @@ void Canvas::drawLine(float x0, float y0, float x1, float y1, float width, Rgb c
             const float coverage = std::clamp(half + 0.5f - distance, 0.0f, 1.0f);
             blend(x, y, colour, coverage * opacity);
         }
+    }
 }
 
 void savePng(const Canvas& canvas, const std::string& path) {
@@ -106,8 +112,9 @@ void savePng(const Canvas& canvas, const std::string& path) {
         SDL_CreateRGBSurfaceWithFormat(0, canvas.width(), canvas.height(), 24,
                                        SDL_PIXELFORMAT_RGB24),
         &SDL_FreeSurface);
-    if (!surface)
+    if (!surface) {
         throw std::runtime_error(std::string("could not make an image: ") + SDL_GetError());
+    }
     auto toByte = [](float value) {
         return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
     };
@@ -121,8 +128,9 @@ void savePng(const Canvas& canvas, const std::string& path) {
             row[3 * x + 2] = toByte(pixel.b);
         }
     }
-    if (IMG_SavePNG(surface.get(), path.c_str()) != 0)
+    if (IMG_SavePNG(surface.get(), path.c_str()) != 0) {
         throw std::runtime_error("could not write " + path + ": " + IMG_GetError());
+    }
 }
 
 } // namespace pictures

@@ -50,15 +50,19 @@ public:
 
     // Sets every pixel to shader(x, y).
     template <typename Shader> void shade(Shader shader) {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
                 at(x, y) = shader(x, y);
+            }
+        }
     }
     // Replaces every pixel by filter(x, y, old colour).
     template <typename Filter> void filter(Filter f) {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
                 at(x, y) = f(x, y, at(x, y));
+            }
+        }
     }
 
     void fillRect(int x0, int y0, int x1, int y1, Rgb colour, float opacity = 1.0f);

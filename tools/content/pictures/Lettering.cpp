@@ -16,15 +16,17 @@ struct Lettering::Fonts {
 };
 
 Lettering::Lettering(std::string fontFolder) : fonts_(std::make_unique<Fonts>()) {
-    if (TTF_Init() != 0)
+    if (TTF_Init() != 0) {
         throw std::runtime_error(std::string("could not start the font renderer: ") +
                                  TTF_GetError());
+    }
     fonts_->folder = std::move(fontFolder);
 }
 
 Lettering::~Lettering() {
-    for (auto& entry : fonts_->open)
+    for (auto& entry : fonts_->open) {
         TTF_CloseFont(entry.second);
+    }
     TTF_Quit();
 }
 
@@ -33,17 +35,20 @@ TextMask Lettering::render(const FontFace& face, const std::string& text) {
     if (!font) {
         const std::string path = fonts_->folder + "/" + face.file;
         font = TTF_OpenFont(path.c_str(), face.points);
-        if (!font)
+        if (!font) {
             throw std::runtime_error("could not open the font " + path + ": " + TTF_GetError());
+        }
     }
     SDL_Surface* rendered =
         TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!rendered)
+    if (!rendered) {
         throw std::runtime_error(std::string("could not set text: ") + TTF_GetError());
+    }
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(rendered);
-    if (!argb)
+    if (!argb) {
         throw std::runtime_error(std::string("could not convert text: ") + SDL_GetError());
+    }
     TextMask mask;
     mask.width = argb->w;
     mask.height = argb->h;
@@ -53,9 +58,10 @@ TextMask Lettering::render(const FontFace& face, const std::string& text) {
     for (int y = 0; y < mask.height; ++y) {
         const auto* row =
             reinterpret_cast<const Uint32*>(bytes + static_cast<std::ptrdiff_t>(y) * argb->pitch);
-        for (int x = 0; x < mask.width; ++x)
+        for (int x = 0; x < mask.width; ++x) {
             mask.coverage[static_cast<std::size_t>(y * mask.width + x)] =
                 static_cast<float>(row[x] >> 24) / 255.0f;
+        }
     }
     SDL_FreeSurface(argb);
     return mask;
@@ -63,12 +69,14 @@ TextMask Lettering::render(const FontFace& face, const std::string& text) {
 
 void drawText(Canvas& canvas, const TextMask& mask, int x, int y,
               const std::function<Rgb(int, int)>& colour, float opacity) {
-    for (int my = 0; my < mask.height; ++my)
+    for (int my = 0; my < mask.height; ++my) {
         for (int mx = 0; mx < mask.width; ++mx) {
             const float coverage = mask.at(mx, my);
-            if (coverage > 0.0f)
+            if (coverage > 0.0f) {
                 canvas.blend(x + mx, y + my, colour(x + mx, y + my), coverage * opacity);
+            }
         }
+    }
 }
 
 void drawText(Canvas& canvas, const TextMask& mask, int x, int y, Rgb colour, float opacity) {
@@ -84,19 +92,24 @@ void boxBlur(std::vector<float>& values, int count, int lines, int step, int lin
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
         const std::size_t base = static_cast<std::size_t>(l) * static_cast<std::size_t>(lineStep);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             line[static_cast<std::size_t>(i)] = values[base + static_cast<std::size_t>(i * step)];
+        }
         float sum = 0.0f;
-        for (int i = -radius; i <= radius; ++i)
-            if (i >= 0 && i < count)
+        for (int i = -radius; i <= radius; ++i) {
+            if (i >= 0 && i < count) {
                 sum += line[static_cast<std::size_t>(i)];
+            }
+        }
         for (int i = 0; i < count; ++i) {
             values[base + static_cast<std::size_t>(i * step)] = sum * scale;
             const int leaving = i - radius, entering = i + radius + 1;
-            if (leaving >= 0)
+            if (leaving >= 0) {
                 sum -= line[static_cast<std::size_t>(leaving)];
-            if (entering < count)
+            }
+            if (entering < count) {
                 sum += line[static_cast<std::size_t>(entering)];
+            }
         }
     }
 }
@@ -107,17 +120,21 @@ void drawGlow(Canvas& canvas, const TextMask& mask, int x, int y, Rgb colour, in
     const int margin = 2 * radius;
     const int width = mask.width + 2 * margin, height = mask.height + 2 * margin;
     std::vector<float> halo(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int my = 0; my < mask.height; ++my)
-        for (int mx = 0; mx < mask.width; ++mx)
+    for (int my = 0; my < mask.height; ++my) {
+        for (int mx = 0; mx < mask.width; ++mx) {
             halo[static_cast<std::size_t>((my + margin) * width + mx + margin)] = mask.at(mx, my);
+        }
+    }
     for (int pass = 0; pass < 2; ++pass) {
         boxBlur(halo, width, height, 1, width, radius);
         boxBlur(halo, height, width, width, 1, radius);
     }
-    for (int hy = 0; hy < height; ++hy)
-        for (int hx = 0; hx < width; ++hx)
+    for (int hy = 0; hy < height; ++hy) {
+        for (int hx = 0; hx < width; ++hx) {
             canvas.add(x + hx - margin, y + hy - margin,
                        colour * halo[static_cast<std::size_t>(hy * width + hx)]);
+        }
+    }
 }
 
 TextMask drawCentred(Canvas& canvas, Lettering& lettering, const FontFace& face,
@@ -128,8 +145,9 @@ TextMask drawCentred(Canvas& canvas, Lettering& lettering, const FontFace& face,
     const int y = centreY - mask.height / 2;
     const int shadow = std::max(2, face.points / 24);
     drawText(canvas, mask, x + shadow, y + shadow, Rgb{0, 0, 0}, 0.6f);
-    if (glowRadius > 0)
+    if (glowRadius > 0) {
         drawGlow(canvas, mask, x, y, glow, glowRadius);
+    }
     drawText(canvas, mask, x, y, colour);
     return mask;
 }

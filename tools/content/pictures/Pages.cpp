@@ -25,8 +25,9 @@ FontFace fitted(Lettering& lettering, const std::string& file, const std::string
     FontFace face{file, points};
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int width = lettering.render(face, text).width;
-        if (width <= maxWidth)
+        if (width <= maxWidth) {
             break;
+        }
         face.points = std::max(8, face.points * maxWidth / width - 1);
     }
     return face;
@@ -155,8 +156,9 @@ Canvas bannerStrip(Lettering& lettering) {
         const Rgb sky =
             mix(hsv(0.72f + along * 0.4f, 0.8f, 0.18f), hsv(0.9f + along * 0.4f, 0.7f, 0.35f), fy);
         float copper = 0.0f;
-        for (float centre : {38.0f, 442.0f})
+        for (float centre : {38.0f, 442.0f}) {
             copper += std::max(0.0f, 1.0f - std::fabs(static_cast<float>(y) - centre) / 14.0f);
+        }
         return sky + stars * 0.8f + hsv(along * 3.0f, 0.6f, 1.0f) * copper;
     });
     const std::string text =
@@ -176,8 +178,9 @@ Canvas bannerStrip(Lettering& lettering) {
         const Rgb bottom = hsv(static_cast<float>(x) / 2600.0f + 0.15f, 0.95f, 1.0f);
         for (int my = 0; my < mask.height; ++my) {
             const float coverage = mask.at(mx, my);
-            if (coverage <= 0.0f)
+            if (coverage <= 0.0f) {
                 continue;
+            }
             const int y = baseTop + my + lift;
             canvas.blend(x + 6, y + 6, Rgb{0, 0, 0}, coverage * 0.55f);
             const float t = static_cast<float>(my) / static_cast<float>(mask.height);

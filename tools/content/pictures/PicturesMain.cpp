@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
         int written = 0;
         for (const pictures::PictureSpec& spec : catalogue) {
             if (!wanted.empty() &&
-                std::find(wanted.begin(), wanted.end(), spec.file) == wanted.end())
+                std::find(wanted.begin(), wanted.end(), spec.file) == wanted.end()) {
                 continue;
+            }
             pictures::savePng(spec.paint(lettering), outDir + "/" + spec.file);
             ++written;
         }
