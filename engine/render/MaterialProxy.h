@@ -11,7 +11,7 @@
 
 namespace engine {
 
-class MaterialProxy : public ResourceProxy<Material> {
+class MaterialProxy final : public ResourceProxy<Material> {
 public:
     TextureProxy textureProxy;
 

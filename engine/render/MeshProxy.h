@@ -11,7 +11,7 @@
 
 namespace engine {
 
-class MeshProxy : public ResourceProxy<StaticMesh> {
+class MeshProxy final : public ResourceProxy<StaticMesh> {
 public:
     MaterialProxy materialProxy;
 

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-class TextureProxy : public ResourceProxy<Texture> {
+class TextureProxy final : public ResourceProxy<Texture> {
 protected:
     // "file not found: " + name when no data file has that name; "failed to load " + name when
     // the decoder rejects its bytes.

@@ -16,7 +16,7 @@ class TiXmlNode;
 
 namespace engine {
 
-class SceneProxy : public ResourceProxy<Scene> {
+class SceneProxy final : public ResourceProxy<Scene> {
 public:
     MeshProxy meshProxy;
     std::map<std::string, Entity*> nodesByName;

@@ -19,7 +19,7 @@
 namespace enginetest {
 
 // A reference-counted buffer that remembers its bytes, its releases and whether it is alive.
-template <typename Interface> class FakeBuffer : public Interface {
+template <typename Interface> class FakeBuffer final : public Interface {
 public:
     std::vector<unsigned char> bytes;
     int refs = 1;
@@ -49,7 +49,7 @@ using FakeIndexBuffer = FakeBuffer<IDirect3DIndexBuffer9>;
 
 class RecordingDevice;
 
-class FakeStateBlock : public IDirect3DStateBlock9 {
+class FakeStateBlock final : public IDirect3DStateBlock9 {
 public:
     std::vector<std::function<void(RecordingDevice&)>> replay;
     std::vector<std::string> recordedCalls;

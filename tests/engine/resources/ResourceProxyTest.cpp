@@ -46,7 +46,7 @@ struct Thing {
     static inline bool used[kSlots] = {};
 };
 
-class ThingProxy : public engine::ResourceProxy<Thing> {
+class ThingProxy final : public engine::ResourceProxy<Thing> {
 public:
     int loads = 0;
 
@@ -86,7 +86,7 @@ struct Outer {
     Thing* inner = nullptr;
 };
 
-class OuterProxy : public engine::ResourceProxy<Outer> {
+class OuterProxy final : public engine::ResourceProxy<Outer> {
 public:
     ThingProxy things;
 
