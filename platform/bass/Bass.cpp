@@ -93,6 +93,20 @@ BOOL result(int code) {
     return code == BASS_OK ? succeed() : fail(code);
 }
 
+// What the position and length calls check first: positions are in bytes only, and there must be
+// an output. The caller holds g_outputLock.
+BOOL checkBytePositions(DWORD mode) {
+    if (mode != BASS_POS_BYTE) {
+        return fail(BASS_ERROR_NOTAVAIL);
+    }
+    if (g_output == nullptr) {
+        return fail(BASS_ERROR_HANDLE);
+    }
+    return TRUE;
+}
+
+constexpr QWORD kNoPosition = static_cast<QWORD>(-1);
+
 } // namespace
 
 void useDrivenOutput(bool driven) {
@@ -270,16 +284,9 @@ DWORD BASS_ChannelIsActive(DWORD channel) {
 QWORD BASS_ChannelGetPosition(DWORD channel, DWORD mode) {
     std::lock_guard guard(g_outputLock);
     std::uint64_t frame = 0;
-    if (mode != BASS_POS_BYTE) {
-        fail(BASS_ERROR_NOTAVAIL);
-        return static_cast<QWORD>(-1);
-    }
-    if (g_output == nullptr) {
-        fail(BASS_ERROR_HANDLE);
-        return static_cast<QWORD>(-1);
-    }
-    if (result(mixer()->position(channel, now(), frame)) == FALSE) {
-        return static_cast<QWORD>(-1);
+    if (checkBytePositions(mode) == FALSE ||
+        result(mixer()->position(channel, now(), frame)) == FALSE) {
+        return kNoPosition;
     }
     return frame * kBytesPerFrame;
 }
@@ -287,27 +294,16 @@ QWORD BASS_ChannelGetPosition(DWORD channel, DWORD mode) {
 QWORD BASS_ChannelGetLength(DWORD channel, DWORD mode) {
     std::lock_guard guard(g_outputLock);
     std::uint64_t frames = 0;
-    if (mode != BASS_POS_BYTE) {
-        fail(BASS_ERROR_NOTAVAIL);
-        return static_cast<QWORD>(-1);
-    }
-    if (g_output == nullptr) {
-        fail(BASS_ERROR_HANDLE);
-        return static_cast<QWORD>(-1);
-    }
-    if (result(mixer()->length(channel, frames)) == FALSE) {
-        return static_cast<QWORD>(-1);
+    if (checkBytePositions(mode) == FALSE || result(mixer()->length(channel, frames)) == FALSE) {
+        return kNoPosition;
     }
     return frames * kBytesPerFrame;
 }
 
 BOOL BASS_ChannelSetPosition(DWORD channel, QWORD position, DWORD mode) {
     std::lock_guard guard(g_outputLock);
-    if (mode != BASS_POS_BYTE) {
-        return fail(BASS_ERROR_NOTAVAIL);
-    }
-    if (g_output == nullptr) {
-        return fail(BASS_ERROR_HANDLE);
+    if (checkBytePositions(mode) == FALSE) {
+        return FALSE;
     }
     // A byte position inside a frame means that frame.
     return result(mixer()->setPosition(channel, position / kBytesPerFrame, now()));
