@@ -127,6 +127,27 @@ TEST_F(DrivenOutput, LengthIsTheWholeStreamInOutputBytes) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
+// Positions are asked and set in bytes only: any other mode is not available, whatever the
+// channel, and without an output there is no channel to ask.
+TEST_F(DrivenOutput, PositionsInAnotherModeAreNotAvailable) {
+    const HSTREAM stream = open(busySound());
+    ASSERT_NE(stream, 0u);
+    constexpr DWORD kOtherMode = 1;
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, kOtherMode), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_ChannelGetLength(stream, kOtherMode), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_FALSE(BASS_ChannelSetPosition(stream, 0, kOtherMode));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    ASSERT_TRUE(BASS_Free());
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_FALSE(BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
 TEST(BassConversions, SecondsToBytesGivesWholeFrames) {
     struct Case {
         double seconds;
