@@ -7,6 +7,7 @@
 #include "platform/d3d9/internal/Sampler.h"
 #include "platform/d3d9/internal/Simd.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform::d3d9 {
@@ -16,26 +17,20 @@ namespace {
 #if GRUMBLEFERN_D3D9_USE_SSE2
 
 constexpr int kGroup = 4;
-
-bool isPowerOfTwo(unsigned n) {
-    return n != 0 && (n & (n - 1)) == 0;
-}
+// Shortest tail of a row worth a padded group; a shorter one costs less pixel by pixel.
+constexpr int kMinPaddedTail = 3;
 
 // Whether every pixel of a stage may take the vector groups: bilinear for both filters, and
-// under WRAP levels whose edges are powers of two (wrapped by a mask).
+// under WRAP levels whose edges are powers of two (wrapped by a mask). The image notes the shape
+// of its levels when it is analysed, so a row does not walk them.
 bool groupsApply(const StageSetup& stage, const TextureImage& image) {
     if (stage.minFilter < D3DTEXF_LINEAR || stage.magFilter < D3DTEXF_LINEAR) {
         return false;
     }
     const bool wrapU = stage.addressU != D3DTADDRESS_CLAMP;
     const bool wrapV = stage.addressV != D3DTADDRESS_CLAMP;
-    for (const TextureLevel& level : image.levels) {
-        if (level.width > 32767 || level.height > 32767 || (wrapU && !isPowerOfTwo(level.width)) ||
-            (wrapV && !isPowerOfTwo(level.height))) {
-            return false;
-        }
-    }
-    return true;
+    return image.smallEdges && (!wrapU || image.powerOfTwoWidths) &&
+           (!wrapV || image.powerOfTwoHeights);
 }
 
 // Lower texel index and 8-bit weight of the upper for four texel-space coordinates t, as
@@ -122,6 +117,37 @@ bool sampleGroup(const StageSetup& stage, const TextureImage& image, const float
     return true;
 }
 
+// One group, or its four pixels one by one when they read different levels.
+void sampleGroupOrEach(const StageSetup& stage, const TextureImage& image, const float* u,
+                       const float* v, const float* lod, std::uint32_t* out) {
+    if (!sampleGroup(stage, image, u, v, lod, out)) {
+        for (int k = 0; k < kGroup; ++k) {
+            out[k] = sampleTexture(stage, image, u[k], v[k], lod[k]);
+        }
+    }
+}
+
+// The last pixels of a row as a group whose missing pixels repeat the last one:
+// every lane is sampled on its own, so the repeated lanes change nothing but are dropped.
+void sampleTail(const StageSetup& stage, const TextureImage& image, const float* u, const float* v,
+                const float* lod, int count, std::uint32_t* out) {
+    float tu[kGroup], tv[kGroup], tlod[kGroup];
+    for (int k = 0; k < kGroup; ++k) {
+        const int from = std::min(k, count - 1);
+        tu[k] = u[from];
+        tv[k] = v[from];
+        tlod[k] = lod[from];
+    }
+    std::uint32_t group[kGroup];
+    if (sampleGroup(stage, image, tu, tv, tlod, group)) {
+        std::copy(group, group + count, out);
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        out[k] = sampleTexture(stage, image, u[k], v[k], lod[k]);
+    }
+}
+
 #endif
 
 } // namespace
@@ -132,11 +158,11 @@ void sampleRow(const StageSetup& stage, const TextureImage& image, const float* 
 #if GRUMBLEFERN_D3D9_USE_SSE2
     if (groupsApply(stage, image)) {
         for (; i + kGroup <= count; i += kGroup) {
-            if (!sampleGroup(stage, image, u + i, v + i, lod + i, out + i)) {
-                for (int k = i; k < i + kGroup; ++k) {
-                    out[k] = sampleTexture(stage, image, u[k], v[k], lod[k]);
-                }
-            }
+            sampleGroupOrEach(stage, image, u + i, v + i, lod + i, out + i);
+        }
+        if (count - i >= kMinPaddedTail) {
+            sampleTail(stage, image, u + i, v + i, lod + i, count - i, out + i);
+            return;
         }
     }
 #endif

@@ -1,6 +1,7 @@
 // Texture samples of a run of pixels of one stage, each exactly sampleTexture's. Groups of four
 // pixels that read the same levels with bilinear filters are split, addressed and filtered in
-// SSE2; other pixels, and every pixel of the scalar build, go through sampleTexture.
+// SSE2 (a run's last three pixels as a group padded with a copy of its last pixel);
+// other pixels, and every pixel of the scalar build, go through sampleTexture.
 // Private to platform/d3d9.
 #pragma once
 

@@ -1,7 +1,8 @@
 // Samples of a run of pixels against sampleTexture pixel by pixel: whichever code the build
 // selected must give exactly its texels, for every filter, mip filter and addressing, levels
 // whose edges are and are not powers of two, coordinates far outside the texture, NaN and
-// infinity, and levels of detail that change inside a group of four pixels.
+// infinity, levels of detail that change inside a group of four pixels, and runs of every length
+// a group leaves over at the end.
 #include "platform/d3d9/internal/RowSampler.h"
 #include "platform/d3d9/internal/Sampler.h"
 
@@ -90,7 +91,7 @@ TEST(RowSamplerTest, GivesTheSamplesOfSampleTexture) {
             stage.magFilter = stage.minFilter = c.filter;
             stage.mipFilter = c.mipFilter;
             stage.addressU = stage.addressV = c.address;
-            for (int count : {3, 4, 9, kCount}) {
+            for (int count : {1, 2, 3, 4, 7, 9, kCount}) {
                 std::vector<std::uint32_t> out(static_cast<std::size_t>(count));
                 sampleRow(stage, *image, u.data(), v.data(), lod.data(), count, out.data());
                 for (std::size_t i = 0; i < out.size(); ++i) {
