@@ -159,6 +159,7 @@ void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline, con
             renderer.fillRow(int(py), int(lo), int(hi) + 1);
         }
     }
+    renderer.finish();
 }
 
 } // namespace platform::d3d9
