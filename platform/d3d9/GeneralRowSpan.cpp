@@ -3,6 +3,7 @@
 // the pixels are gathered into runs.
 #include "platform/d3d9/internal/GeneralRowSpan.h"
 
+#include "platform/d3d9/internal/PixelAttributes.h"
 #include "platform/d3d9/internal/RowSampler.h"
 
 #include <algorithm>
@@ -54,14 +55,10 @@ void GeneralRowSpan::produceChunk(const double* x, const double* y, int count,
                                   std::uint32_t* out) const {
     const TriangleShading& s = shading_;
     std::array<double, kChunk> w;
-    for (int i = 0; i < count; ++i) {
-        w[std::size_t(i)] = pixelW(s, x[i], y[i]);
-    }
+    pixelWs(s, x, y, count, w.data());
     std::array<std::uint32_t, kChunk> diffuse;
     if (!s.diffuseConstant) {
-        for (int i = 0; i < count; ++i) {
-            diffuse[std::size_t(i)] = packColor(pixelDiffuse(s, x[i], y[i], w[std::size_t(i)]));
-        }
+        pixelDiffuses(s, x, y, w.data(), count, diffuse.data());
     }
     std::array<std::array<std::uint32_t, kChunk>, kPipelineStages> texels;
     std::array<const std::uint32_t*, kPipelineStages> texelRows{};
@@ -70,12 +67,7 @@ void GeneralRowSpan::produceChunk(const double* x, const double* y, int count,
         const StageSetup& stage = s.pipeline->stages[sampled.stage];
         std::uint32_t* row = texels[sampled.stage].data();
         std::array<float, kChunk> u, v, lod;
-        for (int i = 0; i < count; ++i) {
-            const PixelTexCoord at = pixelTexCoord(s, sampled, x[i], y[i], w[std::size_t(i)]);
-            u[std::size_t(i)] = at.u;
-            v[std::size_t(i)] = at.v;
-            lod[std::size_t(i)] = at.lod;
-        }
+        pixelTexCoords(s, sampled, x, y, w.data(), count, u.data(), v.data(), lod.data());
         sampleRow(stage, *sampled.image, u.data(), v.data(), lod.data(), count, row);
         texelRows[sampled.stage] = row;
     }

@@ -1,0 +1,118 @@
+// The attributes of a list of pixels. The SSE2 pairs keep the scalar expressions' order:
+// (a · x + b · y) + c for a plane, std::max as "less than the limit: the limit" (so that NaN
+// stays NaN), and roundChannel's tests before its truncation.
+#include "platform/d3d9/internal/PixelAttributes.h"
+
+#include "platform/d3d9/internal/PixelOps.h"
+#include "platform/d3d9/internal/Sampler.h"
+#include "platform/d3d9/internal/Simd.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+#if GRUMBLEFERN_D3D9_USE_SSE2
+
+constexpr int kPair = 2;
+
+__m128d planeAt(const Plane& p, __m128d x, __m128d y) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(p.a), x), _mm_mul_pd(_mm_set1_pd(p.b), y)),
+                      _mm_set1_pd(p.c));
+}
+
+// roundChannel of two values, as 32-bit integers in the low half.
+__m128i roundChannels(__m128d v) {
+    const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
+    const __m128d saturated = _mm_cmpge_pd(v, _mm_set1_pd(255.0));
+    const __m128d rounded = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(v, _mm_set1_pd(0.5))));
+    const __m128d inRange = _mm_and_pd(_mm_andnot_pd(saturated, positive), rounded);
+    return _mm_cvttpd_epi32(_mm_or_pd(inRange, _mm_and_pd(saturated, _mm_set1_pd(255.0))));
+}
+
+#endif
+
+} // namespace
+
+void pixelWs(const TriangleShading& s, const double* x, const double* y, int count, double* w) {
+    int i = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    if (!s.affine) {
+        const __m128d minimum = _mm_set1_pd(kMinRhw);
+        for (; i + kPair <= count; i += kPair) {
+            const __m128d rhw = planeAt(s.rhw, _mm_loadu_pd(x + i), _mm_loadu_pd(y + i));
+            const __m128d below = _mm_cmplt_pd(rhw, minimum);
+            const __m128d limited =
+                _mm_or_pd(_mm_and_pd(below, minimum), _mm_andnot_pd(below, rhw));
+            _mm_storeu_pd(w + i, _mm_div_pd(_mm_set1_pd(1.0), limited));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        w[i] = pixelW(s, x[i], y[i]);
+    }
+}
+
+void pixelDiffuses(const TriangleShading& s, const double* x, const double* y, const double* w,
+                   int count, std::uint32_t* out) {
+    int i = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    for (; i + kPair <= count; i += kPair) {
+        const __m128d px = _mm_loadu_pd(x + i);
+        const __m128d py = _mm_loadu_pd(y + i);
+        const __m128d pw = _mm_loadu_pd(w + i);
+        alignas(16) std::int32_t channel[4][4];
+        for (int c = 0; c < 4; ++c) {
+            const __m128i rounded = roundChannels(_mm_mul_pd(planeAt(s.color[c], px, py), pw));
+            _mm_store_si128(reinterpret_cast<__m128i*>(channel[c]), rounded);
+        }
+        for (int k = 0; k < kPair; ++k) {
+            out[i + k] = packColor({channel[0][k], channel[1][k], channel[2][k], channel[3][k]});
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = packColor(pixelDiffuse(s, x[i], y[i], w[i]));
+    }
+}
+
+void pixelTexCoords(const TriangleShading& s, const SampledStage& sampled, const double* x,
+                    const double* y, const double* w, int count, float* u, float* v, float* lod) {
+    int i = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    if (!s.affine) {
+        const __m128d rhwA = _mm_set1_pd(s.rhw.a), rhwB = _mm_set1_pd(s.rhw.b);
+        const __m128d uA = _mm_set1_pd(sampled.u.a), uB = _mm_set1_pd(sampled.u.b);
+        const __m128d vA = _mm_set1_pd(sampled.v.a), vB = _mm_set1_pd(sampled.v.b);
+        for (; i + kPair <= count; i += kPair) {
+            const __m128d px = _mm_loadu_pd(x + i);
+            const __m128d py = _mm_loadu_pd(y + i);
+            const __m128d pw = _mm_loadu_pd(w + i);
+            const __m128d pu = _mm_mul_pd(planeAt(sampled.u, px, py), pw);
+            const __m128d pv = _mm_mul_pd(planeAt(sampled.v, px, py), pw);
+            // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, as pixelTexCoord has it.
+            const auto derivative = [pw](__m128d plane, __m128d t, __m128d rhw) {
+                return _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(plane, _mm_mul_pd(t, rhw)), pw));
+            };
+            alignas(16) float dudx[4], dudy[4], dvdx[4], dvdy[4], pair[4];
+            _mm_store_ps(dudx, derivative(uA, pu, rhwA));
+            _mm_store_ps(dudy, derivative(uB, pu, rhwB));
+            _mm_store_ps(dvdx, derivative(vA, pv, rhwA));
+            _mm_store_ps(dvdy, derivative(vB, pv, rhwB));
+            _mm_store_ps(pair, _mm_movelh_ps(_mm_cvtpd_ps(pu), _mm_cvtpd_ps(pv)));
+            for (int k = 0; k < kPair; ++k) {
+                u[i + k] = pair[k];
+                v[i + k] = pair[kPair + k];
+                lod[i + k] = levelOfDetail(*sampled.image, dudx[k], dvdx[k], dudy[k], dvdy[k]);
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const PixelTexCoord at = pixelTexCoord(s, sampled, x[i], y[i], w[i]);
+        u[i] = at.u;
+        v[i] = at.v;
+        lod[i] = at.lod;
+    }
+}
+
+} // namespace platform::d3d9
