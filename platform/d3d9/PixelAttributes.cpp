@@ -29,6 +29,23 @@ __m128i roundChannels(__m128d v) {
     return _mm_cvttpd_epi32(_mm_or_pd(inRange, _mm_and_pd(saturated, _mm_set1_pd(255.0))));
 }
 
+// levelOfDetail's rho2 for the derivatives of four pixels.
+__m128 footprintSquare(__m128 dudx, __m128 dvdx, __m128 dudy, __m128 dvdy, __m128 width,
+                       __m128 height) {
+    const __m128 ax = _mm_mul_ps(dudx, width), bx = _mm_mul_ps(dvdx, height);
+    const __m128 ay = _mm_mul_ps(dudy, width), by = _mm_mul_ps(dvdy, height);
+    const __m128 alongX = _mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(bx, bx));
+    const __m128 alongY = _mm_add_ps(_mm_mul_ps(ay, ay), _mm_mul_ps(by, by));
+    const __m128 yLarger = _mm_cmplt_ps(alongX, alongY); // std::max keeps its first on NaN
+    return _mm_or_ps(_mm_and_ps(yLarger, alongY), _mm_andnot_ps(yLarger, alongX));
+}
+
+// packColor of two pixels' channels (32-bit lanes 0 and 1 of each), into the low 64 bits.
+__m128i packTwo(__m128i r, __m128i g, __m128i b, __m128i a) {
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
+                        _mm_or_si128(_mm_slli_epi32(g, 8), b));
+}
+
 #endif
 
 } // namespace
@@ -60,14 +77,11 @@ void pixelDiffuses(const TriangleShading& s, const double* x, const double* y, c
         const __m128d px = _mm_loadu_pd(x + i);
         const __m128d py = _mm_loadu_pd(y + i);
         const __m128d pw = _mm_loadu_pd(w + i);
-        alignas(16) std::int32_t channel[4][4];
-        for (int c = 0; c < 4; ++c) {
-            const __m128i rounded = roundChannels(_mm_mul_pd(planeAt(s.color[c], px, py), pw));
-            _mm_store_si128(reinterpret_cast<__m128i*>(channel[c]), rounded);
-        }
-        for (int k = 0; k < kPair; ++k) {
-            out[i + k] = packColor({channel[0][k], channel[1][k], channel[2][k], channel[3][k]});
-        }
+        const auto channel = [&](int c) {
+            return roundChannels(_mm_mul_pd(planeAt(s.color[std::size_t(c)], px, py), pw));
+        };
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                         packTwo(channel(0), channel(1), channel(2), channel(3)));
     }
 #endif
     for (; i < count; ++i) {
@@ -79,7 +93,9 @@ void pixelTexCoords(const TriangleShading& s, const SampledStage& sampled, const
                     const double* y, const double* w, int count, float* u, float* v, float* lod) {
     int i = 0;
 #if GRUMBLEFERN_D3D9_USE_SSE2
-    if (!s.affine) {
+    if (!s.affine && !sampled.image->levels.empty()) {
+        const __m128 width = _mm_set1_ps(float(sampled.image->levels[0].width));
+        const __m128 height = _mm_set1_ps(float(sampled.image->levels[0].height));
         const __m128d rhwA = _mm_set1_pd(s.rhw.a), rhwB = _mm_set1_pd(s.rhw.b);
         const __m128d uA = _mm_set1_pd(sampled.u.a), uB = _mm_set1_pd(sampled.u.b);
         const __m128d vA = _mm_set1_pd(sampled.v.a), vB = _mm_set1_pd(sampled.v.b);
@@ -93,16 +109,15 @@ void pixelTexCoords(const TriangleShading& s, const SampledStage& sampled, const
             const auto derivative = [pw](__m128d plane, __m128d t, __m128d rhw) {
                 return _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(plane, _mm_mul_pd(t, rhw)), pw));
             };
-            alignas(16) float dudx[4], dudy[4], dvdx[4], dvdy[4], pair[4];
-            _mm_store_ps(dudx, derivative(uA, pu, rhwA));
-            _mm_store_ps(dudy, derivative(uB, pu, rhwB));
-            _mm_store_ps(dvdx, derivative(vA, pv, rhwA));
-            _mm_store_ps(dvdy, derivative(vB, pv, rhwB));
+            alignas(16) float pair[4], rho2[4];
             _mm_store_ps(pair, _mm_movelh_ps(_mm_cvtpd_ps(pu), _mm_cvtpd_ps(pv)));
+            _mm_store_ps(rho2, footprintSquare(derivative(uA, pu, rhwA), derivative(vA, pv, rhwA),
+                                               derivative(uB, pu, rhwB), derivative(vB, pv, rhwB),
+                                               width, height));
             for (int k = 0; k < kPair; ++k) {
                 u[i + k] = pair[k];
                 v[i + k] = pair[kPair + k];
-                lod[i + k] = levelOfDetail(*sampled.image, dudx[k], dvdx[k], dudy[k], dvdy[k]);
+                lod[i + k] = levelOfDetailOfSquare(rho2[k]);
             }
         }
     }
