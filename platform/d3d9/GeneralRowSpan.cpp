@@ -13,7 +13,9 @@ namespace platform::d3d9 {
 
 namespace {
 
-constexpr int kChunk = 64; // pixels whose diffuse colours and texels are kept on the stack
+// Pixels whose attributes, diffuse colours and texels are kept on the stack: as many as the
+// renderer gathers from the rows of a triangle, so that their groups of four run on unbroken.
+constexpr int kChunk = 256;
 
 } // namespace
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kGroup = 4;
 // Shortest tail of a row worth a padded group; a shorter one costs less pixel by pixel.
-constexpr int kMinPaddedTail = 3;
+constexpr int kMinPaddedTail = 2;
 
 // Whether every pixel of a stage may take the vector groups: bilinear for both filters, and
 // under WRAP levels whose edges are powers of two (wrapped by a mask). The image notes the shape
