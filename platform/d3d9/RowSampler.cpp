@@ -231,6 +231,44 @@ __m128i filterFour(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i f
     return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
+// filterFootprint for four pixels whose left and right texels lie side by side: each row of a
+// footprint as one 64-bit load, its channel pairs weighted by madd as filterFootprint weighs
+// them, the vertical step in float as there.
+__m128i filterPairs(const std::uint32_t* const* top, const std::uint32_t* const* bottom, __m128i fx,
+                    __m128i fy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightsX =
+        _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(_mm_set1_epi32(256), fx));
+    const __m128 down = _mm_cvtepi32_ps(fy);
+    const __m128 up = _mm_sub_ps(_mm_set1_ps(256.0f), down);
+    // The channel pairs (left, right) of one footprint row as 16-bit lanes, one channel a lane.
+    const auto pairs = [zero](const std::uint32_t* texels) {
+        const __m128i both =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels)), zero);
+        return _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both));
+    };
+    const auto pixel = [&](int k, __m128i wx, __m128 wUp, __m128 wDown) {
+        const __m128 upper = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(top[k]), wx));
+        const __m128 lower = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(bottom[k]), wx));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(upper, wUp), _mm_mul_ps(lower, wDown)),
+                                      _mm_set1_ps(32768.0f));
+        return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+    };
+    const __m128i p0 = pixel(0, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(0, 0, 0, 0)),
+                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(0, 0, 0, 0)),
+                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128i p1 = pixel(1, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(1, 1, 1, 1)),
+                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(1, 1, 1, 1)),
+                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128i p2 = pixel(2, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(2, 2, 2, 2)),
+                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(2, 2, 2, 2)),
+                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i p3 = pixel(3, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(3, 3, 3, 3)),
+                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(3, 3, 3, 3)),
+                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+}
+
 // Bilinear samples for four reduced coordinates, each pixel from its own level.
 __m128i bilinearFour(const StageSetup& stage, const LaneLevels& lanes, __m128 u, __m128 v) {
     __m128i ix, fx, iy, fy;
@@ -239,13 +277,27 @@ __m128i bilinearFour(const StageSetup& stage, const LaneLevels& lanes, __m128 u,
     const bool clampU = stage.addressU == D3DTADDRESS_CLAMP;
     const bool clampV = stage.addressV == D3DTADDRESS_CLAMP;
     const __m128i one = _mm_set1_epi32(1);
+    const __m128i left = addressFour(ix, lanes.lastU, clampU);
+    const __m128i right = addressFour(_mm_add_epi32(ix, one), lanes.lastU, clampU);
     alignas(16) std::int32_t x0[kGroup], x1[kGroup], y0[kGroup], y1[kGroup];
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0), addressFour(ix, lanes.lastU, clampU));
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1),
-                    addressFour(_mm_add_epi32(ix, one), lanes.lastU, clampU));
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0), addressFour(iy, lanes.lastV, clampV));
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1),
-                    addressFour(_mm_add_epi32(iy, one), lanes.lastV, clampV));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), left);
+    const __m128i rowTop = addressFour(iy, lanes.lastV, clampV);
+    const __m128i rowBottom = addressFour(_mm_add_epi32(iy, one), lanes.lastV, clampV);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0), rowTop);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y1), rowBottom);
+    const bool sideBySide =
+        _mm_movemask_epi8(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one))) == 0xFFFF;
+    if (sideBySide) {
+        // Every footprint's right texels follow its left ones: not at a wrapped or clamped edge.
+        const std::uint32_t* top[kGroup];
+        const std::uint32_t* bottom[kGroup];
+        for (int k = 0; k < kGroup; ++k) {
+            top[k] = lanes.texels[k] + std::size_t(y0[k]) * lanes.width[k] + x0[k];
+            bottom[k] = lanes.texels[k] + std::size_t(y1[k]) * lanes.width[k] + x0[k];
+        }
+        return filterPairs(top, bottom, fx, fy);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), right);
     alignas(16) std::uint32_t t00[kGroup], t10[kGroup], t01[kGroup], t11[kGroup];
     for (int k = 0; k < kGroup; ++k) {
         const std::uint32_t* row0 = lanes.texels[k] + std::size_t(y0[k]) * lanes.width[k];
