@@ -15,10 +15,15 @@ namespace {
 
 constexpr int kPair = 2;
 
-__m128d planeAt(const Plane& p, __m128d x, __m128d y) {
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(p.a), x), _mm_mul_pd(_mm_set1_pd(p.b), y)),
-                      _mm_set1_pd(p.c));
-}
+// A plane's coefficients, each in both lanes, set once before a loop over pixels.
+struct PairPlane {
+    __m128d a, b, c;
+    explicit PairPlane(const Plane& p)
+        : a(_mm_set1_pd(p.a)), b(_mm_set1_pd(p.b)), c(_mm_set1_pd(p.c)) {}
+    __m128d at(__m128d x, __m128d y) const {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, x), _mm_mul_pd(b, y)), c);
+    }
+};
 
 // roundChannel of two values, as 32-bit integers in the low half.
 __m128i roundChannels(__m128d v) {
@@ -55,8 +60,9 @@ void pixelWs(const TriangleShading& s, const double* x, const double* y, int cou
 #if GRUMBLEFERN_D3D9_USE_SSE2
     if (!s.affine) {
         const __m128d minimum = _mm_set1_pd(kMinRhw);
+        const PairPlane rhwPlane(s.rhw);
         for (; i + kPair <= count; i += kPair) {
-            const __m128d rhw = planeAt(s.rhw, _mm_loadu_pd(x + i), _mm_loadu_pd(y + i));
+            const __m128d rhw = rhwPlane.at(_mm_loadu_pd(x + i), _mm_loadu_pd(y + i));
             const __m128d below = _mm_cmplt_pd(rhw, minimum);
             const __m128d limited =
                 _mm_or_pd(_mm_and_pd(below, minimum), _mm_andnot_pd(below, rhw));
@@ -73,15 +79,16 @@ void pixelDiffuses(const TriangleShading& s, const double* x, const double* y, c
                    int count, std::uint32_t* out) {
     int i = 0;
 #if GRUMBLEFERN_D3D9_USE_SSE2
+    const PairPlane red(s.color[0]), green(s.color[1]), blue(s.color[2]), alpha(s.color[3]);
     for (; i + kPair <= count; i += kPair) {
         const __m128d px = _mm_loadu_pd(x + i);
         const __m128d py = _mm_loadu_pd(y + i);
         const __m128d pw = _mm_loadu_pd(w + i);
-        const auto channel = [&](int c) {
-            return roundChannels(_mm_mul_pd(planeAt(s.color[std::size_t(c)], px, py), pw));
+        const auto channel = [&](const PairPlane& plane) {
+            return roundChannels(_mm_mul_pd(plane.at(px, py), pw));
         };
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                         packTwo(channel(0), channel(1), channel(2), channel(3)));
+                         packTwo(channel(red), channel(green), channel(blue), channel(alpha)));
     }
 #endif
     for (; i < count; ++i) {
@@ -99,12 +106,13 @@ void pixelTexCoords(const TriangleShading& s, const SampledStage& sampled, const
         const __m128d rhwA = _mm_set1_pd(s.rhw.a), rhwB = _mm_set1_pd(s.rhw.b);
         const __m128d uA = _mm_set1_pd(sampled.u.a), uB = _mm_set1_pd(sampled.u.b);
         const __m128d vA = _mm_set1_pd(sampled.v.a), vB = _mm_set1_pd(sampled.v.b);
+        const PairPlane uPlane(sampled.u), vPlane(sampled.v);
         for (; i + kPair <= count; i += kPair) {
             const __m128d px = _mm_loadu_pd(x + i);
             const __m128d py = _mm_loadu_pd(y + i);
             const __m128d pw = _mm_loadu_pd(w + i);
-            const __m128d pu = _mm_mul_pd(planeAt(sampled.u, px, py), pw);
-            const __m128d pv = _mm_mul_pd(planeAt(sampled.v, px, py), pw);
+            const __m128d pu = _mm_mul_pd(uPlane.at(px, py), pw);
+            const __m128d pv = _mm_mul_pd(vPlane.at(px, py), pw);
             // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, as pixelTexCoord has it.
             const auto derivative = [pw](__m128d plane, __m128d t, __m128d rhw) {
                 return _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(plane, _mm_mul_pd(t, rhw)), pw));
