@@ -5,6 +5,7 @@
 #include "platform/d3d9/internal/Pipeline.h"
 
 #include "platform/d3d9/internal/EdgeStepper.h"
+#include "platform/d3d9/internal/Simd.h"
 #include "platform/d3d9/internal/TriangleRenderer.h"
 
 #include <algorithm>
@@ -18,6 +19,17 @@ namespace {
 
 constexpr int kSubpixelBits = 8;
 constexpr std::int64_t kSubpixelOne = std::int64_t(1) << kSubpixelBits;
+
+// The nearest 24.8 fixed-point value, ties to even. The SSE2 conversion rounds as llrint does
+// in the default rounding mode, without the call; the guard band keeps the value in range.
+std::int64_t toFixed(float f) {
+    const double scaled = double(f) * double(kSubpixelOne);
+#if GRUMBLEFERN_D3D9_USE_SSE2 && defined(__x86_64__)
+    return _mm_cvtsd_si64(_mm_set_sd(scaled));
+#else
+    return static_cast<std::int64_t>(std::llrint(scaled));
+#endif
+}
 
 struct Edge {
     std::int64_t ax, ay; // start, fixed point
@@ -97,10 +109,9 @@ void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline, con
             return;
         }
     }
-    auto fixed = [](float f) { return static_cast<std::int64_t>(std::llrint(double(f) * 256.0)); };
-    std::int64_t x0 = fixed(a->x), y0 = fixed(a->y);
-    std::int64_t x1 = fixed(b->x), y1 = fixed(b->y);
-    std::int64_t x2 = fixed(c->x), y2 = fixed(c->y);
+    std::int64_t x0 = toFixed(a->x), y0 = toFixed(a->y);
+    std::int64_t x1 = toFixed(b->x), y1 = toFixed(b->y);
+    std::int64_t x2 = toFixed(c->x), y2 = toFixed(c->y);
     std::int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     if (area == 0) {
         return;

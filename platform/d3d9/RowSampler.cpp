@@ -313,6 +313,23 @@ __m128i bilinearFour(const StageSetup& stage, const LaneLevels& lanes, __m128 u,
     return filterFour(load(t00), load(t10), load(t01), load(t11), fx, fy);
 }
 
+// lerpPacked of four pixels, its 32-bit steps in 16-bit lanes: every product and sum of a lane
+// stays below 2^16, so no lane carries into the next, as none carries in lerpPacked.
+__m128i lerpFour(__m128i a, __m128i b, __m128i weight) {
+    const __m128i f = _mm_or_si128(weight, _mm_slli_epi32(weight, 16));
+    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+    const __m128i low = _mm_set1_epi32(0x00FF00FF);
+    const __m128i round = _mm_set1_epi16(0x80);
+    const auto mix = [&](__m128i x, __m128i y) {
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, g), _mm_mullo_epi16(y, f)), round);
+    };
+    const __m128i rb =
+        _mm_and_si128(_mm_srli_epi16(mix(_mm_and_si128(a, low), _mm_and_si128(b, low)), 8), low);
+    const __m128i ag = _mm_andnot_si128(low, mix(_mm_and_si128(_mm_srli_epi32(a, 8), low),
+                                                 _mm_and_si128(_mm_srli_epi32(b, 8), low)));
+    return _mm_or_si128(rb, ag);
+}
+
 // Samples one group of four pixels, each with its own levels. A pixel that reads one level
 // reads it again as its second, which its weight of 0 then drops.
 void sampleGroup(const StageSetup& stage, const TextureImage& image, const float* u, const float* v,
@@ -324,12 +341,9 @@ void sampleGroup(const StageSetup& stage, const TextureImage& image, const float
     const __m128i near = bilinearFour(stage, laneLevels(image, mips.first), uu, vv);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), near);
     if (mips.blended) {
-        alignas(16) std::uint32_t next[kGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(next),
-                        bilinearFour(stage, laneLevels(image, mips.second), uu, vv));
-        for (int k = 0; k < kGroup; ++k) {
-            out[k] = lerpPacked(out[k], next[k], std::uint32_t(mips.weight[k]));
-        }
+        const __m128i next = bilinearFour(stage, laneLevels(image, mips.second), uu, vv);
+        const __m128i weight = _mm_load_si128(reinterpret_cast<const __m128i*>(mips.weight));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lerpFour(near, next, weight));
     }
 }
 
