@@ -5,7 +5,6 @@
 #include "platform/d3d9/internal/Pipeline.h"
 
 #include "platform/d3d9/internal/EdgeStepper.h"
-#include "platform/d3d9/internal/Simd.h"
 #include "platform/d3d9/internal/TriangleRenderer.h"
 
 #include <algorithm>
@@ -16,20 +15,6 @@
 namespace platform::d3d9 {
 
 namespace {
-
-constexpr int kSubpixelBits = 8;
-constexpr std::int64_t kSubpixelOne = std::int64_t(1) << kSubpixelBits;
-
-// The nearest 24.8 fixed-point value, ties to even. The SSE2 conversion rounds as llrint does
-// in the default rounding mode, without the call; the guard band keeps the value in range.
-std::int64_t toFixed(float f) {
-    const double scaled = double(f) * double(kSubpixelOne);
-#if GRUMBLEFERN_D3D9_USE_SSE2 && defined(__x86_64__)
-    return _mm_cvtsd_si64(_mm_set_sd(scaled));
-#else
-    return static_cast<std::int64_t>(std::llrint(scaled));
-#endif
-}
 
 struct Edge {
     std::int64_t ax, ay; // start, fixed point

@@ -1,12 +1,29 @@
-// Exact integer floors of quotients for the rasterizer's edge walk: floorDiv, ceilDiv and a
-// stepper that gives floor((c + n·step) / k) for the rows n = 0, 1, 2, ... of a triangle while
-// dividing only when it starts, carrying quotient and remainder from one row to the next.
-// Header only; touches nothing. Private to platform/d3d9.
+// The rasterizer's exact integer arithmetic: vertices snapped to 24.8 fixed point, floorDiv,
+// ceilDiv and a stepper that gives floor((c + n·step) / k) for the rows n = 0, 1, 2, ... of a
+// triangle while dividing only when it starts, carrying quotient and remainder from one row to
+// the next. Header only; touches nothing. Private to platform/d3d9.
 #pragma once
 
+#include "platform/d3d9/internal/Simd.h"
+
+#include <cmath>
 #include <cstdint>
 
 namespace platform::d3d9 {
+
+constexpr int kSubpixelBits = 8;
+constexpr std::int64_t kSubpixelOne = std::int64_t(1) << kSubpixelBits;
+
+// The nearest 24.8 fixed-point value of f, ties to even. The SSE2 conversion rounds as llrint
+// does in the default rounding mode, without the call; the guard band keeps the value in range.
+inline std::int64_t toFixed(float f) {
+    const double scaled = double(f) * double(kSubpixelOne);
+#if GRUMBLEFERN_D3D9_USE_SSE2 && defined(__x86_64__)
+    return _mm_cvtsd_si64(_mm_set_sd(scaled));
+#else
+    return static_cast<std::int64_t>(std::llrint(scaled));
+#endif
+}
 
 // floor(a / b) for b > 0.
 inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {

@@ -1,16 +1,34 @@
-// The rasterizer's exact quotients: floorDiv and ceilDiv round towards minus and plus infinity
-// for either sign, and the stepper gives, row after row, the quotient that a division of that
-// row's value would give, for values of both signs, steps that are and are not multiples of the
-// divisor, and magnitudes as large as a triangle at the guard band produces.
+// The rasterizer's exact integer arithmetic: snapping to fixed point rounds as llrint does, ties
+// to even; floorDiv and ceilDiv round towards minus and plus infinity for either sign, and the
+// stepper gives, row after row, the quotient that a division of that row's value would give, for
+// values of both signs, steps that are and are not multiples of the divisor, and magnitudes as
+// large as a triangle at the guard band produces.
 #include "platform/d3d9/internal/EdgeStepper.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 
 namespace platform::d3d9 {
 namespace {
+
+TEST(EdgeStepperTest, SnappingRoundsAsLlrint) {
+    // Ties between two subpixels, on either side of zero, and the guard band's edges.
+    const float ties[] = {0.5f / 256,           1.5f / 256, 2.5f / 256, -0.5f / 256,
+                          -1.5f / 256,          0.0f,       -0.0f,      319.5f,
+                          100.75f + 0.5f / 256, -262144.0f, 262144.0f};
+    for (float f : ties) {
+        EXPECT_EQ(toFixed(f), std::llrint(double(f) * 256.0)) << f;
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> screen(-262144.0f, 262144.0f);
+    for (int i = 0; i < 10000; ++i) {
+        const float f = screen(random);
+        ASSERT_EQ(toFixed(f), std::llrint(double(f) * 256.0)) << f;
+    }
+}
 
 TEST(EdgeStepperTest, FloorAndCeilingRoundTheWaysTheySay) {
     struct Case {
