@@ -86,7 +86,7 @@ __m128 reduceFour(const float* t, DWORD mode) {
 // The level each of four pixels reads, as the addressing and the filter need it.
 struct LaneLevels {
     const std::uint32_t* texels[kGroup];
-    std::size_t width[kGroup];
+    __m128i rowLength;    // texels a row, below 2^15: a row's start is madd(y, rowLength)
     __m128 sizeU, sizeV;  // the edges as floats
     __m128i lastU, lastV; // the last texel index of each edge
 };
@@ -97,7 +97,7 @@ LaneLevels laneLevels(const TextureImage& image, const int* level) {
         // The common case: one level for the whole group.
         const TextureLevel& l = image.levels[std::size_t(level[0])];
         std::fill(std::begin(lanes.texels), std::end(lanes.texels), l.texels.data());
-        std::fill(std::begin(lanes.width), std::end(lanes.width), std::size_t(l.width));
+        lanes.rowLength = _mm_set1_epi32(int(l.width));
         lanes.sizeU = _mm_set1_ps(float(int(l.width)));
         lanes.sizeV = _mm_set1_ps(float(int(l.height)));
         lanes.lastU = _mm_set1_epi32(int(l.width) - 1);
@@ -105,20 +105,24 @@ LaneLevels laneLevels(const TextureImage& image, const int* level) {
         return lanes;
     }
     alignas(16) float sizeU[kGroup], sizeV[kGroup];
-    alignas(16) std::int32_t lastU[kGroup], lastV[kGroup];
+    alignas(16) std::int32_t width[kGroup], lastU[kGroup], lastV[kGroup];
     for (int k = 0; k < kGroup; ++k) {
         const TextureLevel& l = image.levels[std::size_t(level[k])];
         lanes.texels[k] = l.texels.data();
-        lanes.width[k] = l.width;
+        width[k] = int(l.width);
         sizeU[k] = float(int(l.width));
         sizeV[k] = float(int(l.height));
         lastU[k] = int(l.width) - 1;
         lastV[k] = int(l.height) - 1;
     }
+    const auto load = [](const std::int32_t* from) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(from));
+    };
+    lanes.rowLength = load(width);
     lanes.sizeU = _mm_load_ps(sizeU);
     lanes.sizeV = _mm_load_ps(sizeV);
-    lanes.lastU = _mm_load_si128(reinterpret_cast<const __m128i*>(lastU));
-    lanes.lastV = _mm_load_si128(reinterpret_cast<const __m128i*>(lastV));
+    lanes.lastU = load(lastU);
+    lanes.lastV = load(lastV);
     return lanes;
 }
 
@@ -279,12 +283,16 @@ __m128i bilinearFour(const StageSetup& stage, const LaneLevels& lanes, __m128 u,
     const __m128i one = _mm_set1_epi32(1);
     const __m128i left = addressFour(ix, lanes.lastU, clampU);
     const __m128i right = addressFour(_mm_add_epi32(ix, one), lanes.lastU, clampU);
-    alignas(16) std::int32_t x0[kGroup], x1[kGroup], y0[kGroup], y1[kGroup];
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0), left);
-    const __m128i rowTop = addressFour(iy, lanes.lastV, clampV);
-    const __m128i rowBottom = addressFour(_mm_add_epi32(iy, one), lanes.lastV, clampV);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0), rowTop);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1), rowBottom);
+    // Row starts: indices and row lengths below 2^15 multiply exactly in madd's 16-bit halves.
+    const __m128i rowTop = _mm_madd_epi16(addressFour(iy, lanes.lastV, clampV), lanes.rowLength);
+    const __m128i rowBottom =
+        _mm_madd_epi16(addressFour(_mm_add_epi32(iy, one), lanes.lastV, clampV), lanes.rowLength);
+    const auto store = [](std::int32_t* to, __m128i value) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(to), value);
+    };
+    alignas(16) std::int32_t i00[kGroup], i01[kGroup];
+    store(i00, _mm_add_epi32(rowTop, left));
+    store(i01, _mm_add_epi32(rowBottom, left));
     const bool sideBySide =
         _mm_movemask_epi8(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one))) == 0xFFFF;
     if (sideBySide) {
@@ -292,20 +300,20 @@ __m128i bilinearFour(const StageSetup& stage, const LaneLevels& lanes, __m128 u,
         const std::uint32_t* top[kGroup];
         const std::uint32_t* bottom[kGroup];
         for (int k = 0; k < kGroup; ++k) {
-            top[k] = lanes.texels[k] + std::size_t(y0[k]) * lanes.width[k] + x0[k];
-            bottom[k] = lanes.texels[k] + std::size_t(y1[k]) * lanes.width[k] + x0[k];
+            top[k] = lanes.texels[k] + i00[k];
+            bottom[k] = lanes.texels[k] + i01[k];
         }
         return filterPairs(top, bottom, fx, fy);
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1), right);
+    alignas(16) std::int32_t i10[kGroup], i11[kGroup];
+    store(i10, _mm_add_epi32(rowTop, right));
+    store(i11, _mm_add_epi32(rowBottom, right));
     alignas(16) std::uint32_t t00[kGroup], t10[kGroup], t01[kGroup], t11[kGroup];
     for (int k = 0; k < kGroup; ++k) {
-        const std::uint32_t* row0 = lanes.texels[k] + std::size_t(y0[k]) * lanes.width[k];
-        const std::uint32_t* row1 = lanes.texels[k] + std::size_t(y1[k]) * lanes.width[k];
-        t00[k] = row0[x0[k]];
-        t10[k] = row0[x1[k]];
-        t01[k] = row1[x0[k]];
-        t11[k] = row1[x1[k]];
+        t00[k] = lanes.texels[k][i00[k]];
+        t10[k] = lanes.texels[k][i10[k]];
+        t01[k] = lanes.texels[k][i01[k]];
+        t11[k] = lanes.texels[k][i11[k]];
     }
     const auto load = [](const std::uint32_t* t) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
