@@ -73,15 +73,27 @@ const std::uint8_t* DepthStage::run(int y, int x0, int count, std::uint8_t* pass
         return nullptr;
     }
     std::uint32_t* row = values_ + std::size_t(y) * width_ + std::size_t(x0);
+    const double py = double(y);
+    // The depth of most triangles comes from their z plane: without depthAt's choice per pixel.
+    if (!constant_ && !wBuffer_) {
+        return runRow(row, count, pass, any,
+                      [&](int i) { return quantizeDepth(z_.at(double(x0 + i), py)); });
+    }
+    return runRow(row, count, pass, any, [&](int i) { return depthAt(double(x0 + i), py); });
+}
+
+template <typename DepthOf>
+const std::uint8_t* DepthStage::runRow(std::uint32_t* row, int count, std::uint8_t* pass, bool& any,
+                                       DepthOf depthOf) const {
     if (mode_ == Mode::AlwaysPasses) {
         for (int i = 0; i < count; ++i) {
-            row[i] = (depthAt(double(x0 + i), double(y)) << 8) | (row[i] & 0xFFu);
+            row[i] = (depthOf(i) << 8) | (row[i] & 0xFFu);
         }
         return nullptr;
     }
     any = false;
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t incoming = depthAt(double(x0 + i), double(y));
+        const std::uint32_t incoming = depthOf(i);
         const bool passes = depthPasses(func_, incoming, row[i] >> 8);
         pass[i] = passes;
         any = any || passes;

@@ -1,7 +1,8 @@
 // The front end: vertex fetch from the flexible vertex formats, transformation with row vectors,
 // fixed-function lighting (Lighting.cpp), vertex fog (Fog.cpp), texture coordinate generation and
-// transformation, and clipping in homogeneous space against the near
-// and far planes, w > 0 and a guard band. Triangles leave through Pipeline.h.
+// transformation, and clipping in homogeneous space against the near and far planes, w > 0 and a
+// guard band. Each vertex of a draw is worked out and, when inside every plane, projected once;
+// triangles of such vertices skip the clipper. Triangles leave through Pipeline.h.
 #include "platform/d3d9/internal/Device.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr DWORD kTexCoordSetMask = 0x0000FFFFu;
 constexpr DWORD kTransformCountMask = 0xFFu;
 constexpr UINT kMaxPrimitiveCount = 1u << 22;
 constexpr float kMinClipW = 1e-5f;
+constexpr int kClipPlaneCount = 7; // near, far, w > 0 and the guard band's four sides
 
 // Byte offsets of the fields of a vertex format; -1 for a field the format lacks.
 struct VertexLayout {
@@ -303,42 +305,92 @@ Device::TransformedVertex Device::processVertex(const std::byte* vertex, DWORD f
     return out;
 }
 
+// How far v lies inside one clip plane; negative outside.
+float Device::clipDistance(const TransformedVertex& v, int plane) const {
+    const VertexSetup& vs = vertexSetup_;
+    const float x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
+    switch (plane) {
+    case 0:
+        return z; // near: z >= 0
+    case 1:
+        return w - z; // far: z <= w
+    case 2:
+        return w - kMinClipW; // in front of the eye
+    case 3:
+        return vs.guardX * w - x; // guard band
+    case 4:
+        return vs.guardX * w + x;
+    case 5:
+        return vs.guardY * w - y;
+    default:
+        return vs.guardY * w + y;
+    }
+}
+
+// A triangle of vertices for which this holds passes every plane of clipAndDraw unchanged.
+bool Device::insideClipVolume(const TransformedVertex& v) const {
+    if (!finiteClip(v.clip)) {
+        return false;
+    }
+    for (int plane = 0; plane < kClipPlaneCount; ++plane) {
+        if (!(clipDistance(v, plane) >= 0.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+RasterVertex Device::project(const TransformedVertex& v) const {
+    const double halfWidth = width_ * 0.5;
+    const double halfHeight = height_ * 0.5;
+    RasterVertex r;
+    const double rhw = 1.0 / double(v.clip[3]);
+    r.x = static_cast<float>((double(v.clip[0]) * rhw + 1.0) * halfWidth);
+    r.y = static_cast<float>((1.0 - double(v.clip[1]) * rhw) * halfHeight);
+    r.z = static_cast<float>(double(v.clip[2]) * rhw);
+    r.rhw = static_cast<float>(rhw);
+    r.color = v.color;
+    r.tex = v.tex;
+    r.fog = v.fog;
+    return r;
+}
+
+RenderTarget Device::renderTarget() {
+    return {width_, height_, color_.data(), autoDepthStencil_ ? &depth_ : nullptr};
+}
+
+void Device::cacheVertex(const std::byte* vertex, CachedVertex& cached) const {
+    cached.transformed = processVertex(vertex, fvf_);
+    cached.inside = insideClipVolume(cached.transformed);
+    if (cached.inside) {
+        cached.projected = project(cached.transformed);
+    }
+}
+
+void Device::drawCachedTriangle(const CachedVertex& a, const CachedVertex& b,
+                                const CachedVertex& c) {
+    if (a.inside && b.inside && c.inside) {
+        // What clipAndDraw would hand over: no plane cuts the triangle.
+        drawTriangle(renderTarget(), pipeline_, a.projected, b.projected, c.projected);
+        return;
+    }
+    clipAndDraw(a.transformed, b.transformed, c.transformed);
+}
+
 void Device::clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
                          const TransformedVertex& c) {
     if (!finiteClip(a.clip) || !finiteClip(b.clip) || !finiteClip(c.clip)) {
         return;
     }
-    const VertexSetup& vs = vertexSetup_;
-    constexpr int kPlaneCount = 7;
-    const auto distance = [&](const TransformedVertex& v, int plane) {
-        const float x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
-        switch (plane) {
-        case 0:
-            return z; // near: z >= 0
-        case 1:
-            return w - z; // far: z <= w
-        case 2:
-            return w - kMinClipW; // in front of the eye
-        case 3:
-            return vs.guardX * w - x; // guard band
-        case 4:
-            return vs.guardX * w + x;
-        case 5:
-            return vs.guardY * w - y;
-        default:
-            return vs.guardY * w + y;
-        }
-    };
-
-    constexpr int kMaxPolygon = 3 + kPlaneCount;
+    constexpr int kMaxPolygon = 3 + kClipPlaneCount;
     std::array<TransformedVertex, kMaxPolygon> polygon{a, b, c};
     std::array<TransformedVertex, kMaxPolygon> next{};
     int count = 3;
-    for (int plane = 0; plane < kPlaneCount && count >= 3; ++plane) {
+    for (int plane = 0; plane < kClipPlaneCount && count >= 3; ++plane) {
         float d[kMaxPolygon];
         bool allInside = true;
         for (int i = 0; i < count; ++i) {
-            d[i] = distance(polygon[i], plane);
+            d[i] = clipDistance(polygon[i], plane);
             allInside = allInside && d[i] >= 0.0f;
         }
         if (allInside) {
@@ -379,22 +431,10 @@ void Device::clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
         return;
     }
 
-    const RenderTarget target{width_, height_, color_.data(),
-                              autoDepthStencil_ ? &depth_ : nullptr};
-    const double halfWidth = width_ * 0.5;
-    const double halfHeight = height_ * 0.5;
+    const RenderTarget target = renderTarget();
     std::array<RasterVertex, kMaxPolygon> projected;
     for (int i = 0; i < count; ++i) {
-        const TransformedVertex& v = polygon[i];
-        RasterVertex& r = projected[i];
-        const double rhw = 1.0 / double(v.clip[3]);
-        r.x = static_cast<float>((double(v.clip[0]) * rhw + 1.0) * halfWidth);
-        r.y = static_cast<float>((1.0 - double(v.clip[1]) * rhw) * halfHeight);
-        r.z = static_cast<float>(double(v.clip[2]) * rhw);
-        r.rhw = static_cast<float>(rhw);
-        r.color = v.color;
-        r.tex = v.tex;
-        r.fog = v.fog;
+        projected[i] = project(polygon[i]);
     }
     for (int i = 1; i + 1 < count; ++i) {
         drawTriangle(target, pipeline_, projected[0], projected[i], projected[i + 1]);
@@ -446,26 +486,26 @@ HRESULT Device::drawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount,
 
     vertexDone_.assign(std::min<std::size_t>(source.vertexCount, elementCount * 4 + 65536), 0);
     vertexCache_.resize(vertexDone_.size());
-    const auto fetch = [&](std::size_t element) -> TransformedVertex {
+    // Vertices beyond the cache are worked out afresh, into the triangle's own slot.
+    std::array<CachedVertex, 3> uncached;
+    const auto fetch = [&](std::size_t element, int corner) -> const CachedVertex& {
         const auto index = static_cast<std::size_t>(vertexIndex(element));
         const std::byte* vertex = source.data + index * source.stride;
         if (index >= vertexDone_.size()) {
-            return processVertex(vertex, fvf_);
+            cacheVertex(vertex, uncached[std::size_t(corner)]);
+            return uncached[std::size_t(corner)];
         }
         if (!vertexDone_[index]) {
-            vertexCache_[index] = processVertex(vertex, fvf_);
+            cacheVertex(vertex, vertexCache_[index]);
             vertexDone_[index] = 1;
         }
         return vertexCache_[index];
     };
 
     for (UINT i = 0; i < primitiveCount; ++i) {
-        if (type == D3DPT_TRIANGLELIST) {
-            clipAndDraw(fetch(3 * std::size_t(i)), fetch(3 * std::size_t(i) + 1),
-                        fetch(3 * std::size_t(i) + 2));
-        } else {
-            clipAndDraw(fetch(0), fetch(std::size_t(i) + 1), fetch(std::size_t(i) + 2));
-        }
+        const std::size_t first = type == D3DPT_TRIANGLELIST ? 3 * std::size_t(i) : 0;
+        const std::size_t second = type == D3DPT_TRIANGLELIST ? first + 1 : std::size_t(i) + 1;
+        drawCachedTriangle(fetch(first, 0), fetch(second, 1), fetch(second + 1, 2));
     }
     return D3D_OK;
 }

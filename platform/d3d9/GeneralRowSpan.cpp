@@ -1,7 +1,9 @@
-// The general source a row at a time. Attributes are evaluated from their planes at every pixel
-// exactly as GeneralSpan evaluates them (no stepping), so the two give the same pixels.
+// The general source a run at a time. Attributes are evaluated from their planes at every pixel
+// exactly as GeneralSpan evaluates them (no stepping), so the two give the same pixels, however
+// the pixels are gathered into runs.
 #include "platform/d3d9/internal/GeneralRowSpan.h"
 
+#include "platform/d3d9/internal/PixelAttributes.h"
 #include "platform/d3d9/internal/RowSampler.h"
 
 #include <algorithm>
@@ -11,7 +13,9 @@ namespace platform::d3d9 {
 
 namespace {
 
-constexpr int kChunk = 64; // pixels whose diffuse colours and texels are kept on the stack
+// Pixels whose attributes, diffuse colours and texels are kept on the stack: as many as the
+// renderer gathers from the rows of a triangle, so that their groups of four run on unbroken.
+constexpr int kChunk = 256;
 
 } // namespace
 
@@ -25,24 +29,38 @@ void GeneralRowSpan::setUp() {
 }
 
 void GeneralRowSpan::produce(int y, int x0, int count, std::uint32_t* out) const {
-    for (int start = 0; start < count; start += kChunk) {
-        produceChunk(y, x0 + start, std::min(kChunk, count - start), out + start);
+    const RowRun run{y, x0, count};
+    produceRuns(&run, 1, out);
+}
+
+void GeneralRowSpan::produceRuns(const RowRun* runs, int runCount, std::uint32_t* out) const {
+    std::array<double, kChunk> x, y;
+    int filled = 0;
+    for (int r = 0; r < runCount; ++r) {
+        const RowRun& run = runs[r];
+        for (int i = 0; i < run.count; ++i) {
+            x[std::size_t(filled)] = double(run.x0 + i);
+            y[std::size_t(filled)] = double(run.y);
+            if (++filled == kChunk) {
+                produceChunk(x.data(), y.data(), filled, out);
+                out += filled;
+                filled = 0;
+            }
+        }
+    }
+    if (filled > 0) {
+        produceChunk(x.data(), y.data(), filled, out);
     }
 }
 
-void GeneralRowSpan::produceChunk(int y, int x0, int count, std::uint32_t* out) const {
+void GeneralRowSpan::produceChunk(const double* x, const double* y, int count,
+                                  std::uint32_t* out) const {
     const TriangleShading& s = shading_;
-    const double py = double(y);
     std::array<double, kChunk> w;
-    for (int i = 0; i < count; ++i) {
-        w[std::size_t(i)] = pixelW(s, double(x0 + i), py);
-    }
+    pixelWs(s, x, y, count, w.data());
     std::array<std::uint32_t, kChunk> diffuse;
     if (!s.diffuseConstant) {
-        for (int i = 0; i < count; ++i) {
-            diffuse[std::size_t(i)] =
-                packColor(pixelDiffuse(s, double(x0 + i), py, w[std::size_t(i)]));
-        }
+        pixelDiffuses(s, x, y, w.data(), count, diffuse.data());
     }
     std::array<std::array<std::uint32_t, kChunk>, kPipelineStages> texels;
     std::array<const std::uint32_t*, kPipelineStages> texelRows{};
@@ -51,13 +69,7 @@ void GeneralRowSpan::produceChunk(int y, int x0, int count, std::uint32_t* out) 
         const StageSetup& stage = s.pipeline->stages[sampled.stage];
         std::uint32_t* row = texels[sampled.stage].data();
         std::array<float, kChunk> u, v, lod;
-        for (int i = 0; i < count; ++i) {
-            const PixelTexCoord at =
-                pixelTexCoord(s, sampled, double(x0 + i), py, w[std::size_t(i)]);
-            u[std::size_t(i)] = at.u;
-            v[std::size_t(i)] = at.v;
-            lod[std::size_t(i)] = at.lod;
-        }
+        pixelTexCoords(s, sampled, x, y, w.data(), count, u.data(), v.data(), lod.data());
         sampleRow(stage, *sampled.image, u.data(), v.data(), lod.data(), count, row);
         texelRows[sampled.stage] = row;
     }

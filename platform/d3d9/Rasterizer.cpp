@@ -1,8 +1,10 @@
 // The back end's triangle set-up: vertices snapped to 24.8 fixed point, culling by the winding
 // on the screen, and each row's span solved exactly from the edge functions with the top-left fill
-// rule. The pixels of each span are filled by TriangleRenderer.
+// rule, stepped from row to row in exact integers. The pixels of each span are filled by
+// TriangleRenderer.
 #include "platform/d3d9/internal/Pipeline.h"
 
+#include "platform/d3d9/internal/EdgeStepper.h"
 #include "platform/d3d9/internal/TriangleRenderer.h"
 
 #include <algorithm>
@@ -13,21 +15,6 @@
 namespace platform::d3d9 {
 
 namespace {
-
-constexpr int kSubpixelBits = 8;
-constexpr std::int64_t kSubpixelOne = std::int64_t(1) << kSubpixelBits;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { // b > 0
-    std::int64_t q = a / b;
-    if (a % b != 0 && a < 0) {
-        --q;
-    }
-    return q;
-}
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
-    return -floorDiv(-a, b);
-} // b > 0
 
 struct Edge {
     std::int64_t ax, ay; // start, fixed point
@@ -46,22 +33,54 @@ Edge makeEdge(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by
     return e;
 }
 
-// Narrows the inclusive pixel range [lo, hi] of row py to the samples inside edge e.
-void limitSpan(const Edge& e, std::int64_t py, std::int64_t& lo, std::int64_t& hi) {
-    // E(px) = dx * (py - ay) - dy * (px - ax), all in fixed point; inside when E + bias >= 0.
-    const std::int64_t c = e.dx * (py * kSubpixelOne - e.ay) + e.dy * e.ax + e.bias;
-    const std::int64_t k = e.dy * kSubpixelOne;
-    if (k == 0) {
-        if (c < 0) {
-            lo = 1;
-            hi = 0;
+// What one edge allows of each row of a triangle, from its first row down. A sample px of row
+// py is inside when E + bias >= 0, with E = dx * (py - ay) - dy * (px - ax) in fixed point: when
+// px · k <= c for k = dy · one and c = dx * (py · one - ay) + dy * ax + bias, a c that grows by
+// dx · one from row to row. The edge's bound on px is floor(c / k) (k > 0), ceil(c / k) (k < 0)
+// or none at all (k = 0, inside while c >= 0), stepped without a division per row.
+class EdgeLimit {
+public:
+    EdgeLimit(const Edge& e, std::int64_t firstRow) {
+        const std::int64_t c = e.dx * (firstRow * kSubpixelOne - e.ay) + e.dy * e.ax + e.bias;
+        const std::int64_t step = e.dx * kSubpixelOne;
+        k_ = e.dy * kSubpixelOne;
+        if (k_ == 0) {
+            c_ = c;
+            step_ = step;
+        } else {
+            // ceil(c / k) = -floor(c / -k) for k < 0.
+            bound_ = FloorQuotientStepper(c, step, k_ > 0 ? k_ : -k_);
         }
-    } else if (k > 0) {
-        hi = std::min(hi, floorDiv(c, k));
-    } else {
-        lo = std::max(lo, ceilDiv(-c, -k));
     }
-}
+
+    // Narrows the inclusive pixel range [lo, hi] of the current row to the samples inside.
+    void limit(std::int64_t& lo, std::int64_t& hi) const {
+        if (k_ == 0) {
+            if (c_ < 0) {
+                lo = 1;
+                hi = 0;
+            }
+        } else if (k_ > 0) {
+            hi = std::min(hi, bound_.quotient());
+        } else {
+            lo = std::max(lo, -bound_.quotient());
+        }
+    }
+
+    void nextRow() {
+        if (k_ == 0) {
+            c_ += step_;
+        } else {
+            bound_.next();
+        }
+    }
+
+private:
+    std::int64_t k_ = 0;
+    std::int64_t c_ = 0; // k = 0 only
+    std::int64_t step_ = 0;
+    FloorQuotientStepper bound_;
+};
 
 } // namespace
 
@@ -75,10 +94,9 @@ void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline, con
             return;
         }
     }
-    auto fixed = [](float f) { return static_cast<std::int64_t>(std::llrint(double(f) * 256.0)); };
-    std::int64_t x0 = fixed(a->x), y0 = fixed(a->y);
-    std::int64_t x1 = fixed(b->x), y1 = fixed(b->y);
-    std::int64_t x2 = fixed(c->x), y2 = fixed(c->y);
+    std::int64_t x0 = toFixed(a->x), y0 = toFixed(a->y);
+    std::int64_t x1 = toFixed(b->x), y1 = toFixed(b->y);
+    std::int64_t x2 = toFixed(c->x), y2 = toFixed(c->y);
     std::int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     if (area == 0) {
         return;
@@ -125,16 +143,19 @@ void drawTriangle(const RenderTarget& target, const PixelPipeline& pipeline, con
     if (renderer.drawsNothing()) {
         return;
     }
+    EdgeLimit limits[3] = {{edges[0], minY}, {edges[1], minY}, {edges[2], minY}};
     for (std::int64_t py = minY; py <= maxY; ++py) {
         std::int64_t lo = minX;
         std::int64_t hi = maxX;
-        for (const Edge& e : edges) {
-            limitSpan(e, py, lo, hi);
+        for (EdgeLimit& limit : limits) {
+            limit.limit(lo, hi);
+            limit.nextRow();
         }
         if (lo <= hi) {
             renderer.fillRow(int(py), int(lo), int(hi) + 1);
         }
     }
+    renderer.finish();
 }
 
 } // namespace platform::d3d9

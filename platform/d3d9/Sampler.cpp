@@ -135,7 +135,10 @@ float levelOfDetail(const TextureImage& image, float dudx, float dvdx, float dud
     const float w = float(image.levels[0].width);
     const float h = float(image.levels[0].height);
     const float ax = dudx * w, bx = dvdx * h, ay = dudy * w, by = dvdy * h;
-    const float rho2 = std::max(ax * ax + bx * bx, ay * ay + by * by);
+    return levelOfDetailOfSquare(std::max(ax * ax + bx * bx, ay * ay + by * by));
+}
+
+float levelOfDetailOfSquare(float rho2) {
     if (!(rho2 > 0.0f)) {
         return -kMaxLod;
     }

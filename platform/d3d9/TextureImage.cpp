@@ -5,7 +5,23 @@
 
 namespace platform::d3d9 {
 
+namespace {
+
+constexpr unsigned kMaxSmallEdge = 32767;
+
+bool isPowerOfTwo(unsigned n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+} // namespace
+
 void TextureImage::analyse() {
+    smallEdges = powerOfTwoWidths = powerOfTwoHeights = !levels.empty();
+    for (const TextureLevel& level : levels) {
+        smallEdges = smallEdges && level.width <= kMaxSmallEdge && level.height <= kMaxSmallEdge;
+        powerOfTwoWidths = powerOfTwoWidths && isPowerOfTwo(level.width);
+        powerOfTwoHeights = powerOfTwoHeights && isPowerOfTwo(level.height);
+    }
     constant = false;
     bool first = true;
     std::uint32_t value = 0;

@@ -21,6 +21,7 @@ TriangleRenderer::TriangleRenderer(const RenderTarget& target, const PixelPipeli
     chooseSource(minX, minY, maxX, maxY);
     addFog(pipeline, v0, v1, v2, planes);
     chooseWriter(pipeline);
+    gathers_ = source_->gathersRuns() && writer_->readsSource();
 }
 
 void TriangleRenderer::addFog(const PixelPipeline& pipeline, const RasterVertex& v0,
@@ -91,6 +92,10 @@ void TriangleRenderer::chooseWriter(const PixelPipeline& pipeline) {
 }
 
 void TriangleRenderer::fillRow(int y, int x0, int x1) {
+    if (gathers_ && x1 - x0 <= kGatherPixels) {
+        gatherRow(y, x0, x1);
+        return;
+    }
     constexpr int kChunk = 256;
     std::uint32_t* colorRow = target_.color + std::size_t(y) * target_.width;
     std::array<std::uint32_t, kChunk> src;
@@ -113,6 +118,44 @@ void TriangleRenderer::fillRow(int y, int x0, int x1) {
             writer_->write(colorRow + start, src.data(), mask, count);
         }
     }
+}
+
+void TriangleRenderer::gatherRow(int y, int x0, int x1) {
+    const int count = x1 - x0;
+    if (gathered_ + count > kGatherPixels || runCount_ == kGatherPixels) {
+        writeGathered();
+    }
+    bool any = true;
+    const std::uint8_t* mask = depth_.run(y, x0, count, pass_.data() + gathered_, any);
+    if (!any) {
+        return;
+    }
+    runs_[std::size_t(runCount_)] = {y, x0, count};
+    runMasked_[std::size_t(runCount_)] = mask != nullptr;
+    ++runCount_;
+    gathered_ += count;
+}
+
+void TriangleRenderer::writeGathered() {
+    if (runCount_ == 0) {
+        return;
+    }
+    source_->produceRuns(runs_.data(), runCount_, colors_.data());
+    int offset = 0;
+    for (int r = 0; r < runCount_; ++r) {
+        const RowRun& run = runs_[std::size_t(r)];
+        std::uint32_t* colorRow =
+            target_.color + std::size_t(run.y) * target_.width + std::size_t(run.x0);
+        const std::uint8_t* mask = runMasked_[std::size_t(r)] ? pass_.data() + offset : nullptr;
+        writer_->write(colorRow, colors_.data() + offset, mask, run.count);
+        offset += run.count;
+    }
+    runCount_ = 0;
+    gathered_ = 0;
+}
+
+void TriangleRenderer::finish() {
+    writeGathered();
 }
 
 } // namespace platform::d3d9

@@ -25,6 +25,10 @@ private:
     enum class Mode { None, AlwaysPasses, PerPixel };
 
     std::uint32_t depthAt(double x, double y) const;
+    // run's tests and writes with depthOf(i) the depth of the row's pixel i.
+    template <typename DepthOf>
+    const std::uint8_t* runRow(std::uint32_t* row, int count, std::uint8_t* pass, bool& any,
+                               DepthOf depthOf) const;
 
     Mode mode_ = Mode::None;
     DWORD func_ = D3DCMP_ALWAYS;

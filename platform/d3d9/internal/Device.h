@@ -118,12 +118,26 @@ private:
         std::array<std::array<float, 2>, kStageCount> tex{};
         float fog = 1.0f; // the vertex fog factor
     };
+    // A vertex of a draw after the per-vertex work, kept for every triangle that shares it: when
+    // it lies inside every clip plane it is also projected, and a triangle of three such vertices
+    // goes to the back end without clipping.
+    struct CachedVertex {
+        TransformedVertex transformed;
+        bool inside = false; // finite and inside the clip volume: `projected` holds its projection
+        RasterVertex projected;
+    };
 
     void bindTexture(DWORD stage, TextureObject* texture);
     void rebuildPipeline();
     HRESULT drawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexSource& source,
                           const std::uint16_t* indices, INT baseVertexIndex);
     TransformedVertex processVertex(const std::byte* vertex, DWORD fvf) const;
+    void cacheVertex(const std::byte* vertex, CachedVertex& cached) const;
+    float clipDistance(const TransformedVertex& v, int plane) const;
+    bool insideClipVolume(const TransformedVertex& v) const;
+    RasterVertex project(const TransformedVertex& v) const;
+    RenderTarget renderTarget();
+    void drawCachedTriangle(const CachedVertex& a, const CachedVertex& b, const CachedVertex& c);
     void clipAndDraw(const TransformedVertex& a, const TransformedVertex& b,
                      const TransformedVertex& c);
 
@@ -150,7 +164,7 @@ private:
     bool pipelineDirty_ = true;
     PixelPipeline pipeline_;
     VertexSetup vertexSetup_;
-    std::vector<TransformedVertex> vertexCache_;
+    std::vector<CachedVertex> vertexCache_;
     std::vector<std::uint8_t> vertexDone_;
 };
 

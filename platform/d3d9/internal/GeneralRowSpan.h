@@ -1,6 +1,7 @@
-// The general source a row at a time: the same attributes, levels of detail and samples as
+// The general source a run at a time: the same attributes, levels of detail and samples as
 // GeneralSpan, pixel for pixel, but the stages combined by the triangle's compiled StageProgram
-// over the whole run of pixels. Used for every triangle no faster source takes.
+// over the whole run of pixels, or over the runs of several rows at once. Used for every
+// triangle no faster source takes.
 // Private to platform/d3d9.
 #pragma once
 
@@ -15,9 +16,12 @@ public:
     explicit GeneralRowSpan(const TriangleShading& shading) : shading_(shading) {}
     void setUp();
     void produce(int y, int x0, int count, std::uint32_t* out) const override;
+    bool gathersRuns() const override { return true; }
+    void produceRuns(const RowRun* runs, int runCount, std::uint32_t* out) const override;
 
 private:
-    void produceChunk(int y, int x0, int count, std::uint32_t* out) const;
+    // The pixels at (x[i], y[i]) for i < count.
+    void produceChunk(const double* x, const double* y, int count, std::uint32_t* out) const;
 
     const TriangleShading& shading_;
     StageProgram program_;

@@ -1,7 +1,8 @@
-// Texture samples of a run of pixels of one stage, each exactly sampleTexture's. Groups of four
-// pixels that read the same levels with bilinear filters are split, addressed and filtered in
-// SSE2; other pixels, and every pixel of the scalar build, go through sampleTexture.
-// Private to platform/d3d9.
+// Texture samples of a run of pixels of one stage, each exactly sampleTexture's. With bilinear
+// filters, groups of four pixels are reduced, split, addressed and filtered in SSE2, each pixel
+// on its own levels (a run's last two or three pixels as a group padded with copies of its last
+// pixel); other pixels, and every pixel of the scalar build, go through sampleTexture. Private to
+// platform/d3d9.
 #pragma once
 
 #include "platform/d3d9/internal/Pipeline.h"

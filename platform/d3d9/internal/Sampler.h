@@ -14,6 +14,11 @@ namespace platform::d3d9 {
 // the larger footprint edge in texels of level 0. Values within 1/1000 of 0 count as 0.
 float levelOfDetail(const TextureImage& image, float dudx, float dvdx, float dudy, float dvdy);
 
+// The part of levelOfDetail that follows rho2, the larger squared footprint edge in texels of
+// level 0: max(ax · ax + bx · bx, ay · ay + by · by) with ax = dudx · width, bx = dvdx · height,
+// ay = dudy · width and by = dvdy · height.
+float levelOfDetailOfSquare(float rho2);
+
 // The filtered texel of `image` at (u, v) for the given level of detail.
 std::uint32_t sampleTexture(const StageSetup& stage, const TextureImage& image, float u, float v,
                             float lod);

@@ -1,6 +1,7 @@
 // The texels of one texture as the rasterizer reads them: A8R8G8B8 levels, largest first, each
-// with its own size, plus a cached note of whether every texel of every level is the same colour
-// (the rasterizer then treats the texture as a constant). Private to platform/d3d9.
+// with its own size, plus cached notes of whether every texel of every level is the same colour
+// (the rasterizer then treats the texture as a constant) and of the shape of the levels (which
+// decides whether a row's samples may be addressed four at a time). Private to platform/d3d9.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,11 @@ struct TextureImage {
     std::vector<TextureLevel> levels;
     bool constant = false;
     std::uint32_t constantColor = 0;
+    bool smallEdges = false;        // every level's edges below 32768 texels
+    bool powerOfTwoWidths = false;  // every level's width a power of two
+    bool powerOfTwoHeights = false; // every level's height a power of two
 
-    // Recomputes `constant` and `constantColor` from the texels.
+    // Recomputes the notes above from the levels and their texels.
     void analyse();
 };
 

@@ -46,8 +46,10 @@ struct SampledStage {
 };
 
 // The colour leaving the stages as a function of one texel, channel by channel (a, r, g, b).
+// The table is left unset until buildLookup fills it: most triangles never read it, and every
+// triangle would otherwise clear its kilobyte.
 struct ChannelLookup {
-    std::array<std::array<std::uint8_t, 256>, 4> table{};
+    std::array<std::array<std::uint8_t, 256>, 4> table;
     bool identity = false;
 
     std::uint32_t apply(std::uint32_t t) const {

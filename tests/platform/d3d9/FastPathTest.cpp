@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace d3d9test {
 namespace {
@@ -112,6 +114,33 @@ protected:
             {c3, -c3, z, diffuse, u + uRepeat, v + 1.0f},
         };
         device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
+    }
+
+    // A mesh of small triangles over the whole screen, as a lit model's: every vertex its own
+    // colour and a depth on a wave whose phase moves it, so that two such meshes cut through each
+    // other's triangles; the phase moves their colours and texture too, so that it shows which
+    // one a pixel kept.
+    void drawWavyGrid(float phase) {
+        constexpr int kColumns = 40, kRows = 30;
+        const auto corner = [phase](int column, int row) {
+            const float x = -1.0f + 2.0f * float(column) / kColumns;
+            const float y = -1.0f + 2.0f * float(row) / kRows;
+            const float z = 0.5f + 0.4f * std::sin(5.0f * x + 3.0f * y + phase);
+            const std::uint32_t hash =
+                std::uint32_t(column * 73 + row * 151 + int(phase * 1000.0f)) * 2654435761u;
+            return LayerVertex{x, y, z, 0x80000000u | (hash >> 8), 2.0f * x + phase, 2.0f * y};
+        };
+        std::vector<LayerVertex> triangles;
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                triangles.insert(triangles.end(),
+                                 {corner(column, row), corner(column, row + 1),
+                                  corner(column + 1, row + 1), corner(column, row),
+                                  corner(column + 1, row + 1), corner(column + 1, row)});
+            }
+        }
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangles.size() / 3), triangles.data(),
+                                sizeof(LayerVertex));
     }
 
     IDirect3DTexture9* picture(std::uint32_t (*texel)(unsigned, unsigned), unsigned width = kWidth,
@@ -287,6 +316,22 @@ TEST_F(FastPathTest, EveryFastPathDrawsWhatTheGeneralPathDraws) {
                  {3, -3, 3, 0x40FFFF00u, 3, 4},
              };
              device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LayerVertex));
+         }},
+        {"small triangles of varying colour, depth tested through each other, then blended", 0, 0,
+         [&] {
+             useTexture(translucent, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_WRAP);
+             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+             device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+             device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+             device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+             device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+             device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+             drawWavyGrid(0.0f);
+             useBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+             drawWavyGrid(1.3f);
+             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
          }},
     };
     for (const Scene& scene : scenes) {

@@ -1,7 +1,8 @@
 // Samples of a run of pixels against sampleTexture pixel by pixel: whichever code the build
 // selected must give exactly its texels, for every filter, mip filter and addressing, levels
 // whose edges are and are not powers of two, coordinates far outside the texture, NaN and
-// infinity, and levels of detail that change inside a group of four pixels.
+// infinity, levels of detail that change inside a group of four pixels or lie at their limits,
+// and runs of every length a group leaves over at the end.
 #include "platform/d3d9/internal/RowSampler.h"
 #include "platform/d3d9/internal/Sampler.h"
 
@@ -83,6 +84,15 @@ TEST(RowSamplerTest, GivesTheSamplesOfSampleTexture) {
     // weight rounds up to the next level, for a whole group.
     std::fill(lod.begin(), lod.begin() + 60, -1.0f);
     std::fill(lod.begin() + 64, lod.begin() + 72, 1.999f);
+    // The limits of levelOfDetail and the level of detail 0: in one group, and one by one among
+    // ordinary ones; and a group on the last level and just below it.
+    const float detailSpecials[] = {64.0f, -64.0f, 63.5f, 0.0f};
+    std::copy(std::begin(detailSpecials), std::end(detailSpecials), lod.begin() + 72);
+    for (std::size_t i = 0; i < std::size(detailSpecials); ++i) {
+        lod[77 + 2 * i] = detailSpecials[i];
+    }
+    const float nearLast[] = {4.999f, 5.0f, 5.001f, 5.999f, 6.0f, 6.001f};
+    std::copy(std::begin(nearLast), std::end(nearLast), lod.begin() + 88);
     for (const Case& c : cases) {
         for (const TextureImage* image : {&square, &uneven}) {
             SCOPED_TRACE(std::string(c.what) + (image == &square ? ", 64×32" : ", 48×20"));
@@ -90,7 +100,7 @@ TEST(RowSamplerTest, GivesTheSamplesOfSampleTexture) {
             stage.magFilter = stage.minFilter = c.filter;
             stage.mipFilter = c.mipFilter;
             stage.addressU = stage.addressV = c.address;
-            for (int count : {3, 4, 9, kCount}) {
+            for (int count : {1, 2, 3, 4, 7, 9, kCount}) {
                 std::vector<std::uint32_t> out(static_cast<std::size_t>(count));
                 sampleRow(stage, *image, u.data(), v.data(), lod.data(), count, out.data());
                 for (std::size_t i = 0; i < out.size(); ++i) {
