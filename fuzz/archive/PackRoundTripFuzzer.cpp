@@ -6,8 +6,9 @@
 //   files by the following bytes' values, the last file taking what is left.
 // The packer has no ground to refuse any of these files, so a refusal ends the run with the
 // reason it gives.
-// The archive lives in memory; inputs over 4 KiB are passed over: the packer's corners (block
-// and segment choices, table reuse, solid continuation, cipher padding) show in a few KiB.
+// The archive lives in memory; inputs are held to 4 KiB, whatever length the command line
+// allows: the packer's corners (block choices, table reuse, solid continuation, cipher padding)
+// show in a few KiB, and a longer input would only be passed over.
 #include "datafile/ArchiveReader.h"
 #include "fuzz/support/MemoryFile.h"
 #include "tools/archive/packer/ArchiveWriter.h"
@@ -144,6 +145,20 @@ void checkByName(const packer::ArchiveInput& in, const packer::PackOptions& opti
 }
 
 } // namespace
+
+// libFuzzer reads its flags after this hook and lets it change them; a last -max_len wins over
+// any before it, so the search makes no input longer than the target reads (such inputs would
+// each count as a run while testing nothing).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::string maxLen = "-max_len=" + std::to_string(kMaxInput);
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.push_back(maxLen.data());
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > kMaxInput) {
