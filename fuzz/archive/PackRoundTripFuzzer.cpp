@@ -4,8 +4,11 @@
 //   byte 0: bits 0-2 level (6, 7 read as 3 and 5), bit 3 solid, bit 4 encrypted, bits 5-7
 //   the file looked up by name; byte 1: number of files (1..8); the rest is cut into that many
 //   files by the following bytes' values, the last file taking what is left.
-// The archive lives in memory; inputs over 4 KiB are passed over: the packer's corners (block
-// and segment choices, table reuse, solid continuation, cipher padding) show in a few KiB.
+// The packer has no ground to refuse any of these files, so a refusal ends the run with the
+// reason it gives.
+// The archive lives in memory; inputs are held to 4 KiB, whatever length the command line
+// allows: the packer's corners (block choices, table reuse, solid continuation, cipher padding)
+// show in a few KiB, and a longer input would only be passed over.
 #include "datafile/ArchiveReader.h"
 #include "fuzz/support/MemoryFile.h"
 #include "tools/archive/packer/ArchiveWriter.h"
@@ -67,19 +70,22 @@ private:
     std::size_t next_ = 0;
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2 || size > kMaxInput) {
-        return 0;
-    }
+// The options byte 0 asks for: one level, solid or not, encrypted or not per input, so that
+// every combination is reached across inputs.
+packer::PackOptions optionsFor(std::uint8_t choice) {
     packer::PackOptions options;
-    const int level = data[0] & 7;
+    const int level = choice & 7;
     options.level = level == 6 ? 3 : level == 7 ? 5 : level;
-    options.solid = (data[0] & 8) != 0;
-    if (data[0] & 16) {
+    options.solid = (choice & 8) != 0;
+    if (choice & 16) {
         options.password = kPassword;
     }
+    return options;
+}
+
+// The files of the input: byte 1 gives their number, each but the last is preceded by a byte
+// choosing its length, the last takes what is left.
+std::vector<packer::ArchiveInput> filesOf(const std::uint8_t* data, std::size_t size) {
     const int files = 1 + data[1] % 8;
     std::vector<packer::ArchiveInput> inputs;
     std::size_t at = 2;
@@ -95,19 +101,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += take;
         inputs.push_back(std::move(in));
     }
+    return inputs;
+}
 
-    const std::vector<std::uint8_t> archive = packer::buildArchive(inputs, options);
-    archiveFile().set(archive.data(), archive.size());
-    const char* password = options.password.empty() ? nullptr : kPassword;
+// The packer has no ground to refuse these files (short distinct names, a valid password,
+// small sizes): a refusal is a fault, reported with the reason the packer gives.
+std::vector<std::uint8_t> pack(const std::vector<packer::ArchiveInput>& inputs,
+                               const packer::PackOptions& options) {
+    try {
+        return packer::buildArchive(inputs, options);
+    } catch (const std::string& reason) {
+        std::fprintf(stderr, "packer refused %zu files (level %d, solid %d, encrypted %d): %s\n",
+                     inputs.size(), options.level, options.solid ? 1 : 0,
+                     options.password.empty() ? 0 : 1, reason.c_str());
+        std::abort();
+    }
+}
 
+// Every file must come back byte-exact, in order, in one walk over the archive.
+void checkWalk(const std::vector<packer::ArchiveInput>& inputs, const packer::PackOptions& options,
+               const char* password) {
     Checker checker(inputs, options);
     if (!archiveReader().extractAll(checker, archiveFile().path(), password) ||
         checker.seen() != inputs.size()) {
         lost(inputs[checker.seen() < inputs.size() ? checker.seen() : 0].storedName, options,
              "at all");
     }
+}
 
-    const packer::ArchiveInput& in = inputs[(data[0] >> 5) % inputs.size()];
+// The file must come back byte-exact when looked up by its name alone.
+void checkByName(const packer::ArchiveInput& in, const packer::PackOptions& options,
+                 const char* password) {
     unsigned char* out = nullptr;
     std::uint32_t outSize = 0;
     const int found =
@@ -118,5 +142,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!same) {
         lost(in.storedName, options, "by name");
     }
+}
+
+} // namespace
+
+// libFuzzer reads its flags after this hook and lets it change them; a last -max_len wins over
+// any before it, so the search makes no input longer than the target reads (such inputs would
+// each count as a run while testing nothing).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::string maxLen = "-max_len=" + std::to_string(kMaxInput);
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.push_back(maxLen.data());
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || size > kMaxInput) {
+        return 0;
+    }
+    const packer::PackOptions options = optionsFor(data[0]);
+    const std::vector<packer::ArchiveInput> inputs = filesOf(data, size);
+    const std::vector<std::uint8_t> archive = pack(inputs, options);
+    archiveFile().set(archive.data(), archive.size());
+    const char* password = options.password.empty() ? nullptr : kPassword;
+    checkWalk(inputs, options, password);
+    checkByName(inputs[(data[0] >> 5) % inputs.size()], options, password);
     return 0;
 }
