@@ -10,6 +10,7 @@
 // allows: the packer's corners (block choices, table reuse, solid continuation, cipher padding)
 // show in a few KiB, and a longer input would only be passed over.
 #include "datafile/ArchiveReader.h"
+#include "fuzz/support/InputLength.h"
 #include "fuzz/support/MemoryFile.h"
 #include "tools/archive/packer/ArchiveWriter.h"
 
@@ -146,17 +147,8 @@ void checkByName(const packer::ArchiveInput& in, const packer::PackOptions& opti
 
 } // namespace
 
-// libFuzzer reads its flags after this hook and lets it change them; a last -max_len wins over
-// any before it, so the search makes no input longer than the target reads (such inputs would
-// each count as a run while testing nothing).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::string maxLen = "-max_len=" + std::to_string(kMaxInput);
-    static std::vector<char*> args;
-    args.assign(*argv, *argv + *argc);
-    args.push_back(maxLen.data());
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
+    fuzzsupport::limitInputLength(argc, argv, kMaxInput);
     return 0;
 }
 

@@ -1,10 +1,11 @@
 // Fuzz target: the input is an archive file. It is written to a file in memory, listed, and each
 // listed entry (and one missing name) is looked up with and without the seeds' password. Every
 // lookup must end cleanly with the 1/0 contract kept. Archives whose entries ask for more than 8
-// KiB in all, and inputs over 16 KiB, are passed over, so that each input runs in about a
-// millisecond.
+// KiB in all are passed over, and libFuzzer makes no input over 16 KiB, so that each input runs
+// in about a millisecond.
 #include "datafile/ArchiveDirectory.h"
 #include "datafile/ArchiveReader.h"
+#include "fuzz/support/InputLength.h"
 #include "fuzz/support/MemoryFile.h"
 
 #include <cstdint>
@@ -44,6 +45,11 @@ void lookUp(const char* name, const char* password) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzsupport::limitInputLength(argc, argv, kMaxInput);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size > kMaxInput) {
