@@ -38,11 +38,13 @@ struct PlaneBuilder {
     }
 };
 
+// Filled by buildShading for each of a triangle's first sampledCount stages before anything reads
+// it; left unset otherwise, as a triangle's set-up must not pay for clearing eight of them.
 struct SampledStage {
-    unsigned stage = 0;
-    const TextureImage* image = nullptr;
-    Plane u, v;       // u · (1/w) and v · (1/w), or u and v on an affine triangle
-    float lod = 0.0f; // constant on an affine triangle
+    unsigned stage;
+    const TextureImage* image;
+    Plane u, v; // u · (1/w) and v · (1/w), or u and v on an affine triangle
+    float lod;  // constant on an affine triangle
 };
 
 // The colour leaving the stages as a function of one texel, channel by channel (a, r, g, b).
@@ -78,7 +80,7 @@ struct TriangleShading {
     std::array<Plane, 4> color{}; // r, g, b, a (· 1/w)
     // The texel of every stage that samples nothing: white, or a one-colour texture's colour.
     std::array<Rgba, kPipelineStages> texels{};
-    std::array<SampledStage, kPipelineStages> sampled{};
+    std::array<SampledStage, kPipelineStages> sampled;
     unsigned sampledCount = 0;
 
     bool constant = false; // one colour everywhere: constantColor
