@@ -43,6 +43,24 @@ std::uint32_t depthValue(float z) {
 
 } // namespace
 
+// Four values a step where SSE2 is there: a depth-only clear of the whole buffer keeps each
+// value's stencil, so it cannot be a pending fill, and runs every frame.
+void DepthBuffer::maskValues(std::uint32_t* values, std::size_t count, std::uint32_t keepMask,
+                             std::uint32_t newBits) {
+    std::size_t i = 0;
+#if GRUMBLEFERN_D3D9_USE_SSE2
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(keepMask));
+    const __m128i bits = _mm_set1_epi32(static_cast<int>(newBits));
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(values + i);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), bits));
+    }
+#endif
+    for (; i < count; ++i) {
+        values[i] = (values[i] & keepMask) | newBits;
+    }
+}
+
 Device* Device::create(const D3DPRESENT_PARAMETERS& parameters,
                        std::unique_ptr<Presenter> presenter) {
     const UINT width = parameters.BackBufferWidth;
@@ -147,10 +165,7 @@ HRESULT Device::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOL
         if (keepMask == 0) {
             depth_.clearAll(newBits);
         } else if (keepMask != 0xFFFFFFFFu) {
-            std::uint32_t* depth = depth_.data();
-            for (std::size_t i = 0; i < color_.size(); ++i) {
-                depth[i] = (depth[i] & keepMask) | newBits;
-            }
+            depth_.clearMasked(keepMask, newBits);
         }
         return D3D_OK;
     }

@@ -80,6 +80,15 @@ public:
         pending_ = true;
         pendingValue_ = value;
     }
+    // Every value becomes (value & keepMask) | newBits: a clear still pending takes the change
+    // into its one value, so nothing is written now.
+    void clearMasked(std::uint32_t keepMask, std::uint32_t newBits) {
+        if (pending_) {
+            pendingValue_ = (pendingValue_ & keepMask) | newBits;
+            return;
+        }
+        maskValues(values_.data(), values_.size(), keepMask, newBits);
+    }
     std::uint32_t* data() {
         if (pending_) {
             std::fill(values_.begin(), values_.end(), pendingValue_);
@@ -89,6 +98,9 @@ public:
     }
 
 private:
+    static void maskValues(std::uint32_t* values, std::size_t count, std::uint32_t keepMask,
+                           std::uint32_t newBits);
+
     std::vector<std::uint32_t> values_;
     bool pending_ = false;
     std::uint32_t pendingValue_ = 0;

@@ -169,6 +169,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{D3DZB_TRUE, D3DCMP_NEVER, TRUE, kBackground, "never"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+struct DepthClearCase {
+    bool drawnBefore; // depths written since the full clear, or that clear still to be applied
+    float clearedZ;
+    std::uint32_t expected;
+    const char* what;
+};
+
+void PrintTo(const DepthClearCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class DepthClearTest : public MeshTest, public ::testing::WithParamInterface<DepthClearCase> {};
+
+// A full clear to z 0.1, maybe a red triangle at z 0.2 written over it, then a clear of depth
+// alone (the stencil is kept) and a green triangle at z 0.8 tested against what it left.
+TEST_P(DepthClearTest, DepthOnlyClearReplacesEveryDepth) {
+    const DepthClearCase& c = GetParam();
+    unlit();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBackground,
+                  0.1f, 0);
+    if (c.drawnBefore) {
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        ASSERT_EQ(drawBigTriangle(0.2f, kRed), D3D_OK);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    }
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, c.clearedZ, 0);
+    ASSERT_EQ(drawBigTriangle(0.8f, kGreen), D3D_OK);
+    EXPECT_EQ(hex(pixel(320, 240)), hex(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clears, DepthClearTest,
+    ::testing::Values(
+        DepthClearCase{false, 1.0f, kGreen, "over a pending full clear, to the far plane"},
+        DepthClearCase{false, 0.5f, kBackground, "over a pending full clear, nearer than green"},
+        DepthClearCase{true, 1.0f, kGreen, "over written depths, to the far plane"},
+        DepthClearCase{true, 0.5f, kBackground, "over written depths, nearer than green"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // With a perspective projection the w-buffer orders by distance as the z-buffer does.
 TEST_F(MeshTest, WBufferKeepsTheNearerTriangle) {
     unlit();
