@@ -235,11 +235,12 @@ __m128i filterFour(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i f
     return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
-// filterFootprint for four pixels whose left and right texels lie side by side: each row of a
+// filterFootprint for four pixels whose left and right texels lie side by side, the upper left
+// one of pixel k at texels[k][top[k]] and the lower left at texels[k][bottom[k]]: each row of a
 // footprint as one 64-bit load, its channel pairs weighted by madd as filterFootprint weighs
 // them, the vertical step in float as there.
-__m128i filterPairs(const std::uint32_t* const* top, const std::uint32_t* const* bottom, __m128i fx,
-                    __m128i fy) {
+__m128i filterPairs(const std::uint32_t* const* texels, const std::int32_t* top,
+                    const std::int32_t* bottom, __m128i fx, __m128i fy) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i weightsX =
         _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(_mm_set1_epi32(256), fx));
@@ -252,8 +253,8 @@ __m128i filterPairs(const std::uint32_t* const* top, const std::uint32_t* const*
         return _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both));
     };
     const auto pixel = [&](int k, __m128i wx, __m128 wUp, __m128 wDown) {
-        const __m128 upper = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(top[k]), wx));
-        const __m128 lower = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(bottom[k]), wx));
+        const __m128 upper = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(texels[k] + top[k]), wx));
+        const __m128 lower = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(texels[k] + bottom[k]), wx));
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(upper, wUp), _mm_mul_ps(lower, wDown)),
                                       _mm_set1_ps(32768.0f));
         return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
@@ -297,13 +298,7 @@ __m128i bilinearFour(const StageSetup& stage, const LaneLevels& lanes, __m128 u,
         _mm_movemask_epi8(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one))) == 0xFFFF;
     if (sideBySide) {
         // Every footprint's right texels follow its left ones: not at a wrapped or clamped edge.
-        const std::uint32_t* top[kGroup];
-        const std::uint32_t* bottom[kGroup];
-        for (int k = 0; k < kGroup; ++k) {
-            top[k] = lanes.texels[k] + i00[k];
-            bottom[k] = lanes.texels[k] + i01[k];
-        }
-        return filterPairs(top, bottom, fx, fy);
+        return filterPairs(lanes.texels, i00, i01, fx, fy);
     }
     alignas(16) std::int32_t i10[kGroup], i11[kGroup];
     store(i10, _mm_add_epi32(rowTop, right));
