@@ -62,9 +62,10 @@ __m128i addressFour(__m128i i, __m128i last, bool clamp) {
     return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
 }
 
-// reduceCoordinate for four coordinates: in double, as it, where every one is finite and small
-// enough for a truncation to int (floor is then the truncation corrected downwards); one by one
-// otherwise.
+// reduceCoordinate for four coordinates where every one is finite and small enough for a
+// truncation to int (floor is then the truncation corrected downwards); one by one otherwise.
+// The difference is taken in float: it is exact in double, so float rounds it once, as the
+// conversion of reduceCoordinate's double does.
 __m128 reduceFour(const float* t, DWORD mode) {
     const __m128 x = _mm_loadu_ps(t);
     const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
@@ -75,12 +76,10 @@ __m128 reduceFour(const float* t, DWORD mode) {
     if (mode == D3DTADDRESS_CLAMP) {
         return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0f)), _mm_set1_ps(2.0f));
     }
-    const auto fraction = [](__m128d d) {
-        const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(d));
-        const __m128d above = _mm_and_pd(_mm_cmpgt_pd(truncated, d), _mm_set1_pd(1.0));
-        return _mm_cvtpd_ps(_mm_sub_pd(d, _mm_sub_pd(truncated, above)));
-    };
-    return _mm_movelh_ps(fraction(_mm_cvtps_pd(x)), fraction(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+    // Below 2^23 the truncation and the step down are exact in float; above, x is an integer.
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    const __m128 above = _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f));
+    return _mm_sub_ps(x, _mm_sub_ps(truncated, above));
 }
 
 // The level each of four pixels reads, as the addressing and the filter need it.

@@ -59,8 +59,9 @@ TEST(RowSamplerTest, GivesTheSamplesOfSampleTexture) {
         // Mostly runs of eight pixels with one level of detail, so that groups share levels.
         lod[std::size_t(i)] = i % 8 == 0 || i > 150 ? detail(random) : lod[std::size_t(i) - 1];
     }
-    // Texel centres and edges, large, NaN and infinite coordinates, and coordinates whose
-    // filter weight rounds up to the next texel on a level of 64, 48, 32 or 20 texels.
+    // Texel centres and edges, large, NaN and infinite coordinates, coordinates whose filter
+    // weight rounds up to the next texel on a level of 64, 48, 32 or 20 texels, a negative one
+    // so small that its reduction rounds to 1, and one just inside 2^23 with a fraction.
     const float specials[] = {0.0f,
                               1.0f / 128.0f,
                               0.5f,
@@ -75,7 +76,9 @@ TEST(RowSamplerTest, GivesTheSamplesOfSampleTexture) {
                               10.499f / 64.0f,
                               10.499f / 48.0f,
                               10.499f / 32.0f,
-                              10.499f / 20.0f};
+                              10.499f / 20.0f,
+                              -1e-9f,
+                              -8388607.5f};
     for (std::size_t i = 0; i < std::size(specials); ++i) {
         u[4 * i] = u[4 * i + 1] = specials[i];
         v[4 * i + 2] = v[4 * i + 3] = specials[i];
