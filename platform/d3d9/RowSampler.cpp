@@ -182,6 +182,22 @@ __m128i weighRow(__m128i left, __m128i right, __m128i weightLeft, __m128i weight
     return _mm_add_epi16(_mm_mullo_epi16(left, weightLeft), _mm_mullo_epi16(right, weightRight));
 }
 
+// Lane k of a vector in all four lanes.
+template <int k> __m128i laneOf(__m128i v) {
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k));
+}
+template <int k> __m128 laneOf(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+}
+
+// filterFootprint's vertical step for one pixel's four channels, from its two weighed rows: in
+// float, where every term stays below 2^24 and so is exact.
+__m128i weighColumns(__m128 upper, __m128 lower, __m128 wUp, __m128 wDown) {
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(upper, wUp), _mm_mul_ps(lower, wDown)),
+                                  _mm_set1_ps(32768.0f));
+    return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+}
+
 // filterFootprint for four pixels at once: the horizontal sums in 16-bit lanes, the vertical
 // step in float, where every term stays below 2^24 and so is exact.
 __m128i filterFour(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx, __m128i fy) {
@@ -210,27 +226,12 @@ __m128i filterFour(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i f
             high ? _mm_unpackhi_epi16(top16, zero) : _mm_unpacklo_epi16(top16, zero);
         const __m128i bottom =
             high ? _mm_unpackhi_epi16(bottom16, zero) : _mm_unpacklo_epi16(bottom16, zero);
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(top), wUp),
-                                                 _mm_mul_ps(_mm_cvtepi32_ps(bottom), wDown)),
-                                      _mm_set1_ps(32768.0f));
-        return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+        return weighColumns(_mm_cvtepi32_ps(top), _mm_cvtepi32_ps(bottom), wUp, wDown);
     };
-    const auto lane = [](__m128 w, int k) {
-        switch (k) {
-        case 0:
-            return _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0));
-        case 1:
-            return _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1));
-        case 2:
-            return _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2));
-        default:
-            return _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 3));
-        }
-    };
-    const __m128i p0 = vertical(topLo, bottomLo, false, lane(up, 0), lane(down, 0));
-    const __m128i p1 = vertical(topLo, bottomLo, true, lane(up, 1), lane(down, 1));
-    const __m128i p2 = vertical(topHi, bottomHi, false, lane(up, 2), lane(down, 2));
-    const __m128i p3 = vertical(topHi, bottomHi, true, lane(up, 3), lane(down, 3));
+    const __m128i p0 = vertical(topLo, bottomLo, false, laneOf<0>(up), laneOf<0>(down));
+    const __m128i p1 = vertical(topLo, bottomLo, true, laneOf<1>(up), laneOf<1>(down));
+    const __m128i p2 = vertical(topHi, bottomHi, false, laneOf<2>(up), laneOf<2>(down));
+    const __m128i p3 = vertical(topHi, bottomHi, true, laneOf<3>(up), laneOf<3>(down));
     return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
@@ -254,22 +255,12 @@ __m128i filterPairs(const std::uint32_t* const* texels, const std::int32_t* top,
     const auto pixel = [&](int k, __m128i wx, __m128 wUp, __m128 wDown) {
         const __m128 upper = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(texels[k] + top[k]), wx));
         const __m128 lower = _mm_cvtepi32_ps(_mm_madd_epi16(pairs(texels[k] + bottom[k]), wx));
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(upper, wUp), _mm_mul_ps(lower, wDown)),
-                                      _mm_set1_ps(32768.0f));
-        return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+        return weighColumns(upper, lower, wUp, wDown);
     };
-    const __m128i p0 = pixel(0, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(0, 0, 0, 0)),
-                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(0, 0, 0, 0)),
-                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 0, 0, 0)));
-    const __m128i p1 = pixel(1, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(1, 1, 1, 1)),
-                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(1, 1, 1, 1)),
-                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128i p2 = pixel(2, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(2, 2, 2, 2)),
-                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(2, 2, 2, 2)),
-                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(2, 2, 2, 2)));
-    const __m128i p3 = pixel(3, _mm_shuffle_epi32(weightsX, _MM_SHUFFLE(3, 3, 3, 3)),
-                             _mm_shuffle_ps(up, up, _MM_SHUFFLE(3, 3, 3, 3)),
-                             _mm_shuffle_ps(down, down, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128i p0 = pixel(0, laneOf<0>(weightsX), laneOf<0>(up), laneOf<0>(down));
+    const __m128i p1 = pixel(1, laneOf<1>(weightsX), laneOf<1>(up), laneOf<1>(down));
+    const __m128i p2 = pixel(2, laneOf<2>(weightsX), laneOf<2>(up), laneOf<2>(down));
+    const __m128i p3 = pixel(3, laneOf<3>(weightsX), laneOf<3>(up), laneOf<3>(down));
     return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
