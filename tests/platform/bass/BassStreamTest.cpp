@@ -132,20 +132,19 @@ TEST_F(DrivenOutput, LengthIsTheWholeStreamInOutputBytes) {
 TEST_F(DrivenOutput, PositionsInAnotherModeAreNotAvailable) {
     const HSTREAM stream = open(busySound());
     ASSERT_NE(stream, 0u);
+    // Asking, measuring and setting a position in `mode` all fail with `code`.
+    const auto expectRefused = [stream](DWORD mode, int code) {
+        EXPECT_EQ(BASS_ChannelGetPosition(stream, mode), QWORD(-1));
+        EXPECT_EQ(BASS_ErrorGetCode(), code);
+        EXPECT_EQ(BASS_ChannelGetLength(stream, mode), QWORD(-1));
+        EXPECT_EQ(BASS_ErrorGetCode(), code);
+        EXPECT_FALSE(BASS_ChannelSetPosition(stream, 0, mode));
+        EXPECT_EQ(BASS_ErrorGetCode(), code);
+    };
     constexpr DWORD kOtherMode = 1;
-    EXPECT_EQ(BASS_ChannelGetPosition(stream, kOtherMode), QWORD(-1));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-    EXPECT_EQ(BASS_ChannelGetLength(stream, kOtherMode), QWORD(-1));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-    EXPECT_FALSE(BASS_ChannelSetPosition(stream, 0, kOtherMode));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    expectRefused(kOtherMode, BASS_ERROR_NOTAVAIL);
     ASSERT_TRUE(BASS_Free());
-    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), QWORD(-1));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
-    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(-1));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
-    EXPECT_FALSE(BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    expectRefused(BASS_POS_BYTE, BASS_ERROR_HANDLE);
 }
 
 TEST(BassConversions, SecondsToBytesGivesWholeFrames) {
