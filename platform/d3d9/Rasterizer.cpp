@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace platform::d3d9 {
@@ -36,49 +37,35 @@ Edge makeEdge(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by
 // What one edge allows of each row of a triangle, from its first row down. A sample px of row
 // py is inside when E + bias >= 0, with E = dx * (py - ay) - dy * (px - ax) in fixed point: when
 // px · k <= c for k = dy · one and c = dx * (py · one - ay) + dy * ax + bias, a c that grows by
-// dx · one from row to row. The edge's bound on px is floor(c / k) (k > 0), ceil(c / k) (k < 0)
-// or none at all (k = 0, inside while c >= 0), stepped without a division per row.
+// dx · one from row to row. The edge's bound on px is floor(c / k) (k > 0, a right edge),
+// ceil(c / k) (k < 0, a left edge) or none at all (k = 0, a flat edge: inside while c >= 0),
+// stepped without a division per row. The bounds are chosen without branches, since which kind
+// of edge comes first changes from one small triangle to the next.
 class EdgeLimit {
 public:
     EdgeLimit(const Edge& e, std::int64_t firstRow) {
         const std::int64_t c = e.dx * (firstRow * kSubpixelOne - e.ay) + e.dy * e.ax + e.bias;
         const std::int64_t step = e.dx * kSubpixelOne;
-        k_ = e.dy * kSubpixelOne;
-        if (k_ == 0) {
-            c_ = c;
-            step_ = step;
-        } else {
-            // ceil(c / k) = -floor(c / -k) for k < 0.
-            bound_ = FloorQuotientStepper(c, step, k_ > 0 ? k_ : -k_);
-        }
+        const std::int64_t k = e.dy * kSubpixelOne;
+        kind_ = k > 0 ? Kind::Right : k < 0 ? Kind::Left : Kind::Flat;
+        // ceil(c / k) = -floor(c / -k) for k < 0; a flat edge steps c itself.
+        bound_ = FloorQuotientStepper(c, step, k == 0 ? 1 : k > 0 ? k : -k);
     }
 
     // Narrows the inclusive pixel range [lo, hi] of the current row to the samples inside.
     void limit(std::int64_t& lo, std::int64_t& hi) const {
-        if (k_ == 0) {
-            if (c_ < 0) {
-                lo = 1;
-                hi = 0;
-            }
-        } else if (k_ > 0) {
-            hi = std::min(hi, bound_.quotient());
-        } else {
-            lo = std::max(lo, -bound_.quotient());
-        }
+        constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t q = bound_.quotient();
+        const std::int64_t flatLower = q < 0 ? kNone : -kNone; // kNone: no sample of the row
+        hi = std::min(hi, kind_ == Kind::Right ? q : kNone);
+        lo = std::max(lo, kind_ == Kind::Left ? -q : kind_ == Kind::Flat ? flatLower : -kNone);
     }
 
-    void nextRow() {
-        if (k_ == 0) {
-            c_ += step_;
-        } else {
-            bound_.next();
-        }
-    }
+    void nextRow() { bound_.next(); }
 
 private:
-    std::int64_t k_ = 0;
-    std::int64_t c_ = 0; // k = 0 only
-    std::int64_t step_ = 0;
+    enum class Kind { Left, Right, Flat };
+    Kind kind_ = Kind::Flat;
     FloorQuotientStepper bound_;
 };
 

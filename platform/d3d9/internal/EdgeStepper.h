@@ -50,13 +50,13 @@ public:
 
     std::int64_t quotient() const { return quotient_; }
 
+    // Without a branch: whether a row carries follows the edge's slope, which a branch predictor
+    // cannot learn from one small triangle to the next.
     void next() {
-        quotient_ += stepQuotient_;
         remainder_ += stepRemainder_;
-        if (remainder_ >= divisor_) {
-            remainder_ -= divisor_;
-            ++quotient_;
-        }
+        const std::int64_t carries = -std::int64_t(remainder_ >= divisor_); // all ones or zero
+        remainder_ -= divisor_ & carries;
+        quotient_ += stepQuotient_ - carries;
     }
 
 private:
