@@ -16,6 +16,8 @@ namespace {
 // Pixels whose attributes, diffuse colours and texels are kept on the stack: as many as the
 // renderer gathers from the rows of a triangle, so that their groups of four run on unbroken.
 constexpr int kChunk = 256;
+// Coordinates written a step when runs are laid out.
+constexpr int kFillStep = 4;
 
 } // namespace
 
@@ -34,7 +36,28 @@ void GeneralRowSpan::produce(int y, int x0, int count, std::uint32_t* out) const
 }
 
 void GeneralRowSpan::produceRuns(const RowRun* runs, int runCount, std::uint32_t* out) const {
-    std::array<double, kChunk> x, y;
+    std::array<double, kChunk + kFillStep> x, y;
+    int total = 0;
+    for (int r = 0; r < runCount; ++r) {
+        total += runs[r].count;
+    }
+    if (total <= kChunk) {
+        // The usual case, the gathered rows of a triangle: each run's coordinates four at a time,
+        // so that a short run takes one step, whose ends the next run or the chunk's end drop.
+        int filled = 0;
+        for (int r = 0; r < runCount; ++r) {
+            const RowRun& run = runs[r];
+            for (int i = 0; i < run.count; i += kFillStep) {
+                for (int k = 0; k < kFillStep; ++k) {
+                    x[std::size_t(filled + i + k)] = double(run.x0 + i + k);
+                    y[std::size_t(filled + i + k)] = double(run.y);
+                }
+            }
+            filled += run.count;
+        }
+        produceChunk(x.data(), y.data(), filled, out);
+        return;
+    }
     int filled = 0;
     for (int r = 0; r < runCount; ++r) {
         const RowRun& run = runs[r];

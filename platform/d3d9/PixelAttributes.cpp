@@ -3,9 +3,12 @@
 // stays NaN), and roundChannel's tests before its truncation.
 #include "platform/d3d9/internal/PixelAttributes.h"
 
+#include "platform/d3d9/internal/LevelOfDetail.h"
 #include "platform/d3d9/internal/PixelOps.h"
 #include "platform/d3d9/internal/Sampler.h"
 #include "platform/d3d9/internal/Simd.h"
+
+#include <algorithm>
 
 namespace platform::d3d9 {
 
@@ -14,6 +17,7 @@ namespace {
 #if GRUMBLEFERN_D3D9_USE_SSE2
 
 constexpr int kPair = 2;
+constexpr int kGroup = 4;
 
 // A plane's coefficients, each in both lanes, set once before a loop over pixels.
 struct PairPlane {
@@ -50,6 +54,72 @@ __m128i packTwo(__m128i r, __m128i g, __m128i b, __m128i a) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
                         _mm_or_si128(_mm_slli_epi32(g, 8), b));
 }
+
+// pixelTexCoord of four pixels at a time: the planes two pixels at a time in double, the
+// footprints of all four in float, their levels of detail from levelsOfDetailOfFour.
+class TexCoordGroups {
+public:
+    TexCoordGroups(const TriangleShading& s, const SampledStage& sampled)
+        : width_(_mm_set1_ps(float(sampled.image->levels[0].width))),
+          height_(_mm_set1_ps(float(sampled.image->levels[0].height))), rhwA_(_mm_set1_pd(s.rhw.a)),
+          rhwB_(_mm_set1_pd(s.rhw.b)), uA_(_mm_set1_pd(sampled.u.a)), uB_(_mm_set1_pd(sampled.u.b)),
+          vA_(_mm_set1_pd(sampled.v.a)), vB_(_mm_set1_pd(sampled.v.b)), uPlane_(sampled.u),
+          vPlane_(sampled.v) {}
+
+    void four(const double* x, const double* y, const double* w, float* u, float* v,
+              float* lod) const {
+        const Pair first = pair(x, y, w);
+        const Pair second = pair(x + kPair, y + kPair, w + kPair);
+        const auto both = [](__m128 low, __m128 high) { return _mm_movelh_ps(low, high); };
+        _mm_storeu_ps(u, both(first.u, second.u));
+        _mm_storeu_ps(v, both(first.v, second.v));
+        const __m128 rho2 = footprintSquare(
+            both(first.dudx, second.dudx), both(first.dvdx, second.dvdx),
+            both(first.dudy, second.dudy), both(first.dvdy, second.dvdy), width_, height_);
+        _mm_storeu_ps(lod, levelsOfDetailOfFour(rho2));
+    }
+
+    // The last count < 4 pixels, as a group whose missing pixels repeat the last one.
+    void tail(const double* x, const double* y, const double* w, int count, float* u, float* v,
+              float* lod) const {
+        double px[kGroup], py[kGroup], pw[kGroup];
+        for (int k = 0; k < kGroup; ++k) {
+            const int from = std::min(k, count - 1);
+            px[k] = x[from];
+            py[k] = y[from];
+            pw[k] = w[from];
+        }
+        float pu[kGroup], pv[kGroup], plod[kGroup];
+        four(px, py, pw, pu, pv, plod);
+        std::copy(pu, pu + count, u);
+        std::copy(pv, pv + count, v);
+        std::copy(plod, plod + count, lod);
+    }
+
+private:
+    // Two pixels' coordinates and derivatives, in the low halves.
+    struct Pair {
+        __m128 u, v, dudx, dvdx, dudy, dvdy;
+    };
+
+    Pair pair(const double* x, const double* y, const double* w) const {
+        const __m128d px = _mm_loadu_pd(x);
+        const __m128d py = _mm_loadu_pd(y);
+        const __m128d pw = _mm_loadu_pd(w);
+        const __m128d pu = _mm_mul_pd(uPlane_.at(px, py), pw);
+        const __m128d pv = _mm_mul_pd(vPlane_.at(px, py), pw);
+        // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, as pixelTexCoord has it.
+        const auto derivative = [pw](__m128d plane, __m128d t, __m128d rhw) {
+            return _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(plane, _mm_mul_pd(t, rhw)), pw));
+        };
+        return {_mm_cvtpd_ps(pu),           _mm_cvtpd_ps(pv),           derivative(uA_, pu, rhwA_),
+                derivative(vA_, pv, rhwA_), derivative(uB_, pu, rhwB_), derivative(vB_, pv, rhwB_)};
+    }
+
+    __m128 width_, height_;
+    __m128d rhwA_, rhwB_, uA_, uB_, vA_, vB_;
+    PairPlane uPlane_, vPlane_;
+};
 
 #endif
 
@@ -101,32 +171,13 @@ void pixelTexCoords(const TriangleShading& s, const SampledStage& sampled, const
     int i = 0;
 #if GRUMBLEFERN_D3D9_USE_SSE2
     if (!s.affine && !sampled.image->levels.empty()) {
-        const __m128 width = _mm_set1_ps(float(sampled.image->levels[0].width));
-        const __m128 height = _mm_set1_ps(float(sampled.image->levels[0].height));
-        const __m128d rhwA = _mm_set1_pd(s.rhw.a), rhwB = _mm_set1_pd(s.rhw.b);
-        const __m128d uA = _mm_set1_pd(sampled.u.a), uB = _mm_set1_pd(sampled.u.b);
-        const __m128d vA = _mm_set1_pd(sampled.v.a), vB = _mm_set1_pd(sampled.v.b);
-        const PairPlane uPlane(sampled.u), vPlane(sampled.v);
-        for (; i + kPair <= count; i += kPair) {
-            const __m128d px = _mm_loadu_pd(x + i);
-            const __m128d py = _mm_loadu_pd(y + i);
-            const __m128d pw = _mm_loadu_pd(w + i);
-            const __m128d pu = _mm_mul_pd(uPlane.at(px, py), pw);
-            const __m128d pv = _mm_mul_pd(vPlane.at(px, py), pw);
-            // d(U/Q)/dx = (dU/dx - u · dQ/dx) / Q, as pixelTexCoord has it.
-            const auto derivative = [pw](__m128d plane, __m128d t, __m128d rhw) {
-                return _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(plane, _mm_mul_pd(t, rhw)), pw));
-            };
-            alignas(16) float pair[4], rho2[4];
-            _mm_store_ps(pair, _mm_movelh_ps(_mm_cvtpd_ps(pu), _mm_cvtpd_ps(pv)));
-            _mm_store_ps(rho2, footprintSquare(derivative(uA, pu, rhwA), derivative(vA, pv, rhwA),
-                                               derivative(uB, pu, rhwB), derivative(vB, pv, rhwB),
-                                               width, height));
-            for (int k = 0; k < kPair; ++k) {
-                u[i + k] = pair[k];
-                v[i + k] = pair[kPair + k];
-                lod[i + k] = levelOfDetailOfSquare(rho2[k]);
-            }
+        const TexCoordGroups groups(s, sampled);
+        for (; i + kGroup <= count; i += kGroup) {
+            groups.four(x + i, y + i, w + i, u + i, v + i, lod + i);
+        }
+        if (i < count) {
+            groups.tail(x + i, y + i, w + i, count - i, u + i, v + i, lod + i);
+            return;
         }
     }
 #endif

@@ -1,9 +1,11 @@
 // The attributes of a list of pixels against pixelW, pixelDiffuse and pixelTexCoord pixel by
-// pixel: whichever code the build selected must give exactly their values, for planes of 1/w that
-// fall below the smallest 1/w, to zero, below zero and to NaN, colours below 0 and above 255,
-// texture coordinates whose derivatives overflow a float, affine and perspective triangles, and
-// every count of pixels a pair leaves over.
+// pixel: whichever code the build selected must give exactly their values (for a level of detail,
+// one that reads the same mips), for planes of 1/w that fall below the smallest 1/w, to zero,
+// below zero and to NaN, colours below 0 and above 255, texture coordinates whose derivatives
+// overflow a float, affine and perspective triangles, and every count of pixels a pair leaves
+// over.
 #include "platform/d3d9/internal/PixelAttributes.h"
+#include "tests/platform/d3d9/SameMip.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,7 @@ TEST(PixelAttributesTest, GiveWhatThePixelFunctionsGive) {
                 const PixelTexCoord at = pixelTexCoord(s, sampled, x[i], y[i], w[i]);
                 ASSERT_TRUE(sameBits(u[i], at.u)) << u[i] << " against " << at.u;
                 ASSERT_TRUE(sameBits(v[i], at.v)) << v[i] << " against " << at.v;
-                ASSERT_TRUE(sameBits(lod[i], at.lod)) << lod[i] << " against " << at.lod;
+                ASSERT_TRUE(chooseTheSameMips(lod[i], at.lod));
             }
         }
     }
