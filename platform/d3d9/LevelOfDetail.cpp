@@ -31,9 +31,9 @@ constexpr float kSnap = 1.0f / 1000.0f;             // levelOfDetailOfSquare's s
 constexpr float kTopOfExactSteps = 64.0f;
 constexpr float kCellsPerLevel = 512.0f;
 
-// 0.5 · log2(x) for positive normal x: the exponent
-// plus log2 of a mantissa m in [√½, √2) from the series of ln m in s = (m - 1) / (m + 1),
-// |s| < 0.172, whose first omitted term is below 4e-10.
+// 0.5 · log2(x) for positive normal x: the exponent plus log2 of a mantissa m in [√½, √2) from
+// the series of ln m in s = (m - 1) / (m + 1), |s| < 0.172, whose first omitted term is below
+// 4e-10.
 __m128 halfLog2Four(__m128 x) {
     const __m128i bits = _mm_castps_si128(x);
     __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
@@ -45,13 +45,16 @@ __m128 halfLog2Four(__m128 x) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 s = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
     const __m128 s2 = _mm_mul_ps(s, s);
-    const auto step = [s2](__m128 sum, float coefficient) {
-        return _mm_add_ps(_mm_mul_ps(sum, s2), _mm_set1_ps(coefficient));
-    };
-    const __m128 series = step(
-        step(step(step(_mm_set1_ps(1.0f / 9.0f), 1.0f / 7.0f), 1.0f / 5.0f), 1.0f / 3.0f), 1.0f);
-    // log2 m = 2 s · series / ln 2; halved, s · series / ln 2.
-    const __m128 halfLog2Mantissa = _mm_mul_ps(_mm_mul_ps(s, series), _mm_set1_ps(1.44269504f));
+    // Halved, log2 m = s · Σ s2^k / ((2k + 1) ln 2), its terms paired so that the chain of
+    // dependent steps stays short.
+    constexpr float kInverseLn2 = 1.44269504f;
+    const auto term = [](int k) { return _mm_set1_ps(kInverseLn2 / float(2 * k + 1)); };
+    const __m128 s4 = _mm_mul_ps(s2, s2);
+    const __m128 low = _mm_add_ps(term(0), _mm_mul_ps(s2, term(1)));
+    const __m128 high = _mm_add_ps(term(2), _mm_mul_ps(s2, term(3)));
+    const __m128 series =
+        _mm_add_ps(low, _mm_mul_ps(s4, _mm_add_ps(high, _mm_mul_ps(s4, term(4)))));
+    const __m128 halfLog2Mantissa = _mm_mul_ps(s, series);
     return _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(exponent), _mm_set1_ps(0.5f)), halfLog2Mantissa);
 }
 
