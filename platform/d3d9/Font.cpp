@@ -40,10 +40,15 @@ using Mask = std::vector<std::uint8_t>;
 
 class Font final : public RefCounted<Font, ID3DXFont> {
 public:
+    // The library is needed only while the glyphs are rendered, and its start is counted: the
+    // font leaves it as it found it.
     static Font* create(Device* device, const std::string& path, int height) {
-        if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+        if (TTF_Init() != 0) {
             return nullptr;
         }
+        const struct LibraryUse {
+            ~LibraryUse() { TTF_Quit(); }
+        } libraryUse;
         TTF_Font* ttf = TTF_OpenFont(path.c_str(), height);
         if (ttf == nullptr) {
             return nullptr;

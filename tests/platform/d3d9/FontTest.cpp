@@ -1,8 +1,11 @@
 // The D3DX font stand-in on a headless device: glyphs land inside the rectangle in the asked
-// colour, the rectangle clips, the colour's alpha scales the coverage, and unknown faces fail.
+// colour, the rectangle clips, the colour's alpha scales the coverage, unknown faces fail, and
+// the font library is not left started.
 #include "platform/d3d9/D3DXFont.h"
 
 #include "DeviceFixture.h"
+
+#include <SDL_ttf.h>
 
 namespace {
 
@@ -82,6 +85,10 @@ TEST_F(FontTest, TheRectangleClipsAndTransparentInkDrawsNothing) {
     font->DrawTextA(nullptr, "MMMM", -1, &clear, DT_LEFT, 0x00FFFFFF);
     EXPECT_EQ(inked(300, 300, 400, 320), 0);
     EXPECT_EQ(font->DrawTextA(nullptr, nullptr, -1, &clear, DT_LEFT, 0xFFFFFFFF), 0);
+}
+
+TEST_F(FontTest, LeavesTheFontLibraryAsItFoundIt) {
+    EXPECT_EQ(TTF_WasInit(), 0);
 }
 
 TEST_F(FontTest, UnknownFacesAndBadArgumentsAreRefused) {
