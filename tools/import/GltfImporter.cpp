@@ -89,12 +89,47 @@ bool refuseWrite(std::string* error, const std::string&, const std::vector<unsig
     return false;
 }
 
-// Images stay encoded: they are copied (PNG) or re-encoded (anything else) when written.
+// Images stay encoded: they are copied (PNG) or re-encoded (anything else) when written. The
+// library hands over the bytes of an image in a buffer view without checking the view against its
+// buffer, so those are taken only after loading, by takeImagesFromBufferViews.
 bool keepEncodedImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
                       const unsigned char* bytes, int size, void*) {
-    image->image.assign(bytes, bytes + size);
+    if (image->bufferView == -1) {
+        image->image.assign(bytes, bytes + size);
+    }
     image->as_is = true;
     return true;
+}
+
+// Whether a buffer view lies inside a buffer of that size, compared so that no sum can overflow.
+bool viewFits(const tinygltf::BufferView& view, std::size_t bufferSize) {
+    return view.byteOffset <= bufferSize && view.byteLength <= bufferSize - view.byteOffset;
+}
+
+void takeImagesFromBufferViews(tinygltf::Model& model) {
+    for (std::size_t index = 0; index < model.images.size(); ++index) {
+        tinygltf::Image& image = model.images[index];
+        if (image.bufferView == -1) {
+            continue;
+        }
+        const std::string use = "image " + std::to_string(index);
+        if (image.bufferView < 0 ||
+            static_cast<std::size_t>(image.bufferView) >= model.bufferViews.size()) {
+            refuse(use + " has no buffer view");
+        }
+        const tinygltf::BufferView& view =
+            model.bufferViews[static_cast<std::size_t>(image.bufferView)];
+        if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
+            refuse("the buffer view of " + use + " has no buffer");
+        }
+        const std::vector<unsigned char>& buffer =
+            model.buffers[static_cast<std::size_t>(view.buffer)].data;
+        if (!viewFits(view, buffer.size())) {
+            refuse(use + " reads past the end of its buffer");
+        }
+        const auto first = buffer.begin() + static_cast<std::ptrdiff_t>(view.byteOffset);
+        image.image.assign(first, first + static_cast<std::ptrdiff_t>(view.byteLength));
+    }
 }
 
 tinygltf::Model readModel(const fs::path& input) {
@@ -113,6 +148,7 @@ tinygltf::Model readModel(const fs::path& input) {
     if (!ok) {
         refuse("cannot read " + name + ": " + (error.empty() ? warning : error));
     }
+    takeImagesFromBufferViews(model);
     return model;
 }
 
@@ -167,14 +203,12 @@ AccessorData readAccessor(const tinygltf::Model& model, int index, int type,
     const std::size_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
     const std::size_t bufferSize = buffer.data.size();
     // Every comparison is made so that no sum can overflow.
-    const bool viewFits =
-        view.byteOffset <= bufferSize && view.byteLength <= bufferSize - view.byteOffset;
     const bool elementsFit =
         accessor.count == 0 ||
         (stride >= elementSize && accessor.byteOffset <= view.byteLength &&
          elementSize <= view.byteLength - accessor.byteOffset &&
          accessor.count - 1 <= (view.byteLength - accessor.byteOffset - elementSize) / stride);
-    if (!viewFits || !elementsFit) {
+    if (!viewFits(view, bufferSize) || !elementsFit) {
         refuse(use + ": " + accessorName(index) + " reads past the end of its buffer (count " +
                std::to_string(accessor.count) + ")");
     }

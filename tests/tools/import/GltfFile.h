@@ -1,6 +1,7 @@
 // Small glTF files written by the tests: one triangle list with positions, normals, texture
-// coordinates and 16- or 32-bit indices in a .bin file beside the .gltf, and the JSON around it,
-// which each test may change through the fields below before writing.
+// coordinates and 16- or 32-bit indices in a .bin file beside the .gltf (and whatever bytes a test
+// puts after them), and the JSON around it, which each test may change through the fields below
+// before writing.
 #pragma once
 
 #include <array>
@@ -33,6 +34,12 @@ struct GltfFile {
     std::string sceneNodes = "[0]";
     std::string extra; // more top-level members, with a leading comma
     std::string bufferUri = "shape.bin";
+    std::string binTail;          // bytes after the indices, from binTailOffset() in the buffer
+    std::string extraBufferViews; // views 4 and on, with a leading comma
+
+    std::size_t binTailOffset() const {
+        return 32 * vertices.size() + (wideIndices ? 4 : 2) * indices.size();
+    }
 
     void write(const std::filesystem::path& gltf) const {
         std::string bin;
@@ -53,6 +60,7 @@ struct GltfFile {
             const std::uint16_t narrow = static_cast<std::uint16_t>(index);
             append(wideIndices ? static_cast<const void*>(&index) : &narrow, indexSize);
         }
+        bin += binTail;
         const std::size_t n = vertices.size();
         std::ofstream(gltf.parent_path() / "shape.bin", std::ios::binary) << bin;
 
@@ -79,7 +87,7 @@ struct GltfFile {
             std::to_string(24 * n) + R"(, "byteLength": )" + std::to_string(8 * n) + R"(},
     {"buffer": 0, "byteOffset": )" +
             std::to_string(32 * n) + R"(, "byteLength": )" +
-            std::to_string(indexSize * indices.size()) + R"(}],
+            std::to_string(indexSize * indices.size()) + "}" + extraBufferViews + R"(],
   "accessors": [
     {"bufferView": 0, "componentType": 5126, "count": )" +
             count +

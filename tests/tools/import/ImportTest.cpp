@@ -156,16 +156,8 @@ TEST_F(ImportTest, QuadComesBackThroughTheProxiesWithItsVerticesIndicesMaterialA
     material->texture->d3dTexture->UnlockRect(0);
 }
 
-// An image in another format the engine reads is decoded as the engine decodes it and written as
-// PNG with the same texels.
-TEST_F(ImportTest, OtherImageFormatsAreWrittenAsPngWithTheirTexels) {
-    writeTexture("bricks.bmp", true);
-    GltfFile file = quadFile();
-    file.material = R"({"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
-    file.images = R"(, "images": [{"uri": "bricks.bmp"}], "textures": [{"source": 0}])";
-    const importer::ImportResult result = import(file);
-    EXPECT_TRUE(fs::exists(folder / "out" / "bricks.png"));
-
+// The texture of the quad's material holds writeTexture's four texels.
+void expectTheTestTexels(const importer::ImportResult& result) {
     engine::SceneProxy proxy;
     const engine::Material* material =
         proxy.get(result.sceneFile)->objects[0]->mesh->submeshes[0].material;
@@ -181,6 +173,34 @@ TEST_F(ImportTest, OtherImageFormatsAreWrittenAsPngWithTheirTexels) {
     EXPECT_EQ(row(1)[0], 0xFF0000FFu);
     EXPECT_EQ(row(1)[1], 0xFFFFFFFFu);
     material->texture->d3dTexture->UnlockRect(0);
+}
+
+// An image in another format the engine reads is decoded as the engine decodes it and written as
+// PNG with the same texels.
+TEST_F(ImportTest, OtherImageFormatsAreWrittenAsPngWithTheirTexels) {
+    writeTexture("bricks.bmp", true);
+    GltfFile file = quadFile();
+    file.material = R"({"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
+    file.images = R"(, "images": [{"uri": "bricks.bmp"}], "textures": [{"source": 0}])";
+    const importer::ImportResult result = import(file);
+    EXPECT_TRUE(fs::exists(folder / "out" / "bricks.png"));
+    expectTheTestTexels(result);
+}
+
+// An image stored in a buffer view, as in every .glb file, is read from that view.
+TEST_F(ImportTest, AnImageInABufferViewIsReadFromTheView) {
+    writeTexture("bricks.png");
+    std::ifstream png(folder / "in" / "bricks.png", std::ios::binary);
+    GltfFile file = quadFile();
+    file.binTail.assign(std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>());
+    file.extraBufferViews = R"(, {"buffer": 0, "byteOffset": )" +
+                            std::to_string(file.binTailOffset()) + R"(, "byteLength": )" +
+                            std::to_string(file.binTail.size()) + "}";
+    file.material = R"({"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
+    file.images = R"(, "images": [{"bufferView": 4, "mimeType": "image/png"}],
+        "textures": [{"source": 0}])";
+    fs::remove(folder / "in" / "bricks.png");
+    expectTheTestTexels(import(file));
 }
 
 TEST_F(ImportTest, SingleSidedMaterialsCullClockwiseSoThatGltfFrontFacesStay) {
@@ -351,6 +371,19 @@ const RefusalCase kRefusals[] = {
              "textures": [{"source": 0}])";
      },
      "image 0 cannot be decoded"},
+    {"image past the end of its buffer",
+     [](GltfFile& f) {
+         f.extraBufferViews = R"(, {"buffer": 0, "byteOffset": 8, "byteLength": 100000})";
+         f.images = R"(, "images": [{"bufferView": 4, "mimeType": "image/png"}])";
+     },
+     "image 0 reads past the end of its buffer"},
+    {"image offset near the size limit",
+     [](GltfFile& f) {
+         f.extraBufferViews =
+             R"(, {"buffer": 0, "byteOffset": 18446744073709551612, "byteLength": 8})";
+         f.images = R"(, "images": [{"bufferView": 4, "mimeType": "image/png"}])";
+     },
+     "image 0 reads past the end of its buffer"},
 };
 
 TEST_F(ImportTest, WhatCannotBeReadOrRepresentedIsRefusedWithAMessageAndNothingWritten) {
