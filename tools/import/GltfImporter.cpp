@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -664,12 +665,24 @@ Pose Converter::nodePose(const tinygltf::Node& node, int index) {
     return pose;
 }
 
-int punctualLight(const tinygltf::Node& node) {
+// The light a node names through KHR_lights_punctual, or -1. The index must be a whole number an
+// int holds: anything else names no light and is refused.
+int punctualLight(const tinygltf::Node& node, int index) {
     const auto found = node.extensions.find("KHR_lights_punctual");
     if (found == node.extensions.end() || !found->second.Has("light")) {
         return -1;
     }
-    return found->second.Get("light").GetNumberAsInt();
+    const tinygltf::Value& light = found->second.Get("light");
+    if (light.IsInt() && light.Get<int>() >= 0) {
+        return light.Get<int>();
+    }
+    const double number = light.IsReal() ? light.Get<double>() : -1.0;
+    if (number >= 0.0 && number <= double(std::numeric_limits<int>::max()) &&
+        number == std::floor(number)) {
+        return static_cast<int>(number);
+    }
+    refuse("node " + std::to_string(index) +
+           ": its KHR_lights_punctual light is not a light index");
 }
 
 void addPose(TiXmlElement& element, const Pose& pose) {
@@ -728,7 +741,7 @@ void Converter::addNode(TiXmlNode& parent, int index, const Matrix& parentWorld)
     const Pose pose = nodePose(node, index);
     const Matrix world = poseMatrix(pose) * parentWorld;
     const std::string name = uniqueName(node.name, "node" + std::to_string(index), nodeNames_);
-    const int light = punctualLight(node);
+    const int light = punctualLight(node, index);
 
     TiXmlElement* element = nullptr;
     if (node.mesh >= 0) {

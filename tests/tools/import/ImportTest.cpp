@@ -246,6 +246,34 @@ TEST_F(ImportTest, NodeTreeAndPosesGiveTheWorldPositionsGltfDefines) {
     }
 }
 
+// A glTF with `lightNode` among its nodes and one point light of colour (1, 0.5, 0.25).
+GltfFile fileWithLight(const std::string& lightNode) {
+    GltfFile file = quadFile();
+    file.nodes = R"([{"name": "shape", "mesh": 0}, )" + lightNode + "]";
+    file.sceneNodes = "[0, 1]";
+    file.extra = R"(, "extensionsUsed": ["KHR_lights_punctual"], "extensions":
+        {"KHR_lights_punctual": {"lights": [{"type": "point", "color": [1, 0.5, 0.25]}]}})";
+    return file;
+}
+
+TEST_F(ImportTest, LightsComeThroughWithTheirColourAndPlace) {
+    const importer::ImportResult result = import(fileWithLight(
+        R"({"name": "lamp", "translation": [1, 2, 3],
+            "extensions": {"KHR_lights_punctual": {"light": 0}}})"));
+    engine::SceneProxy proxy;
+    engine::Scene* scene = proxy.get(result.sceneFile);
+    ASSERT_EQ(scene->lights.size(), 1u);
+    const engine::Light* lamp = scene->lights[0];
+    EXPECT_EQ(lamp->name, "lamp");
+    EXPECT_EQ(lamp->diffuse.r, 1.0f);
+    EXPECT_EQ(lamp->diffuse.g, 0.5f);
+    EXPECT_EQ(lamp->diffuse.b, 0.25f);
+    const std::array<float, 3> at = transformPoint(lamp->getWorldMatrix(), {0, 0, 0});
+    EXPECT_NEAR(at[0], 1.0f, 1e-6);
+    EXPECT_NEAR(at[1], 2.0f, 1e-6);
+    EXPECT_NEAR(at[2], 3.0f, 1e-6);
+}
+
 TEST_F(ImportTest, CameraLooksFromItsNodeAlongTheNodesMinusZ) {
     GltfFile file = quadFile();
     // Turned 90 degrees about y: glTF's -z view axis becomes -x.
@@ -385,6 +413,17 @@ const RefusalCase kRefusals[] = {
      },
      "image 0 reads past the end of its buffer"},
 };
+
+TEST_F(ImportTest, LightIndicesThatNameNoLightAreRefused) {
+    for (const char* index : {"1", "-1", "1e64", "0.5", "\"zero\""}) {
+        SCOPED_TRACE(index);
+        const std::string message = refusal(fileWithLight(
+            std::string(R"({"extensions": {"KHR_lights_punctual": {"light": )") + index + "}}}"));
+        EXPECT_NE(message.find("node 1"), std::string::npos) << message;
+        EXPECT_NE(message.find("light"), std::string::npos) << message;
+        EXPECT_FALSE(outputExists());
+    }
+}
 
 TEST_F(ImportTest, WhatCannotBeReadOrRepresentedIsRefusedWithAMessageAndNothingWritten) {
     for (const RefusalCase& test : kRefusals) {
