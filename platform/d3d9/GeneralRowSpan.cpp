@@ -36,39 +36,27 @@ void GeneralRowSpan::produce(int y, int x0, int count, std::uint32_t* out) const
 }
 
 void GeneralRowSpan::produceRuns(const RowRun* runs, int runCount, std::uint32_t* out) const {
+    // Room for the last step of a run to write past the chunk's end.
     std::array<double, kChunk + kFillStep> x, y;
-    int total = 0;
-    for (int r = 0; r < runCount; ++r) {
-        total += runs[r].count;
-    }
-    if (total <= kChunk) {
-        // The usual case, the gathered rows of a triangle: each run's coordinates four at a time,
-        // so that a short run takes one step, whose ends the next run or the chunk's end drop.
-        int filled = 0;
-        for (int r = 0; r < runCount; ++r) {
-            const RowRun& run = runs[r];
-            for (int i = 0; i < run.count; i += kFillStep) {
-                for (int k = 0; k < kFillStep; ++k) {
-                    x[std::size_t(filled + i + k)] = double(run.x0 + i + k);
-                    y[std::size_t(filled + i + k)] = double(run.y);
-                }
-            }
-            filled += run.count;
-        }
-        produceChunk(x.data(), y.data(), filled, out);
-        return;
-    }
     int filled = 0;
     for (int r = 0; r < runCount; ++r) {
         const RowRun& run = runs[r];
-        for (int i = 0; i < run.count; ++i) {
-            x[std::size_t(filled)] = double(run.x0 + i);
-            y[std::size_t(filled)] = double(run.y);
-            if (++filled == kChunk) {
+        for (int start = 0; start < run.count; start += kChunk) {
+            const int count = std::min(kChunk, run.count - start);
+            if (filled + count > kChunk) {
                 produceChunk(x.data(), y.data(), filled, out);
                 out += filled;
                 filled = 0;
             }
+            // Four coordinates a step, so that a short run takes one; the next run or the end of
+            // the chunk drops what a step writes past the run.
+            for (int i = 0; i < count; i += kFillStep) {
+                for (int k = 0; k < kFillStep; ++k) {
+                    x[std::size_t(filled + i + k)] = double(run.x0 + start + i + k);
+                    y[std::size_t(filled + i + k)] = double(run.y);
+                }
+            }
+            filled += count;
         }
     }
     if (filled > 0) {
